@@ -1,0 +1,29 @@
+# The Windows program.
+
+add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/resources/lunoxa.rc)
+lunoxa_warnings(Lunoxa)
+target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)
+target_link_libraries(Lunoxa PRIVATE user32 gdi32 kernel32)
+set_source_files_properties(src/resources/lunoxa.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/src/resources/icon.rc.inc;${CMAKE_SOURCE_DIR}/src/app/version.h;${CMAKE_SOURCE_DIR}/src/resources/texts.h")
+
+if(MINGW)
+  set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/resources")
+  # Old Windows loads only images whose subsystem version it knows: 5.0 is Windows 2000, and
+  # 5.2 the first 64-bit Windows.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(LUNOXA_SUBSYSTEM 5,--minor-subsystem-version,2,--major-os-version,5,--minor-os-version,2)
+  else()
+    set(LUNOXA_SUBSYSTEM 5,--minor-subsystem-version,0,--major-os-version,5,--minor-os-version,0)
+  endif()
+  target_compile_options(Lunoxa PRIVATE -ffunction-sections -fdata-sections)
+  # A static runtime, so that the program needs only DLLs that ship with Windows; no time stamp,
+  # so that two builds of one commit are identical.
+  target_link_options(Lunoxa PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
+    -Wl,--no-insert-timestamp -Wl,--major-subsystem-version,${LUNOXA_SUBSYSTEM})
+else()
+  target_compile_options(Lunoxa PRIVATE /utf-8)
+  target_link_options(Lunoxa PRIVATE /MANIFEST:NO)
+  set_property(TARGET Lunoxa PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded")
+endif()
+

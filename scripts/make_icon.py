@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Writes the program icon, a Windows .ico file, from the pixel maps below.
+
+Usage: python3 scripts/make_icon.py [OUTPUT.ico] [--rc FRAGMENT.rc]
+
+Without OUTPUT the icon goes to src/resources/lunoxa.ico in the repository. The file holds three
+images in this order: 32x32 monochrome, 32x32 in 16 colours, 16x16 in 16 colours. Each is a
+BITMAPINFOHEADER with the height doubled, a palette, the colour (XOR) bitmap and the 1-bit AND mask,
+rows bottom-up and padded to 4 bytes. The output depends only on this script, so two runs give the
+same bytes.
+
+With --rc the script also writes a resource-script fragment that declares the same images as RT_ICON
+resources 30001 to 30003 and icon group 1 referring to them. The ICON statement cannot do that: both
+windres and rc.exe number the images of an .ico from 1 themselves.
+"""
+
+import argparse
+import os
+import struct
+import sys
+
+# The picture: a white window with a black outline and a cyan caption, turned slightly so that its
+# right edge is shorter than its left, with a shadow at the lower right.
+# '.' around the figure, 'K' black, 'W' white, 'C' cyan (caption), 'G' grey (shadow).
+MAP_32 = (
+    "................................",
+    "................................",
+    "..KKKKK.........................",
+    "..KCCCCKKKKKKKK.................",
+    "..KCCCCCCCCCCCCKKKKKKKK.........",
+    "..KCCCCCCCCCCCCCCCCCCCCKKKKK....",
+    "..KCCCCCCCCCCCCCCCCCCCCCCCCK....",
+    "..KKKKKCCCCCCCCCCCCCCCCCCCCKGG..",
+    "..KWWWWKKKKKKKKCCCCCCCCCCCCKGG..",
+    "..KWWWWWWWWWWWWKKKKKKKKCCCCKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWKKKKKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWWWWWKGG..",
+    "..KWWWWWWWWWWWWWWWWWWWWKKKKKGG..",
+    "..KWWWWWWWWWWWWKKKKKKKKGGGGGGG..",
+    "..KWWWWKKKKKKKKGGGGGGGGGGGGGGG..",
+    "..KKKKKGGGGGGGGGGGGGGGGGG.......",
+    "....GGGGGGGGGGGGG...............",
+    "....GGGGG.......................",
+    "................................",
+    "................................",
+)
+
+MAP_16 = (
+    "................",
+    ".KKKK...........",
+    ".KCCCKKKKK......",
+    ".KCCCCCCCCKKKK..",
+    ".KKKKCCCCCCCCKG.",
+    ".KWWWKKKKKCCCKG.",
+    ".KWWWWWWWWKKKKG.",
+    ".KWWWWWWWWWWWKG.",
+    ".KWWWWWWWWWWWKG.",
+    ".KWWWWWWWWWWWKG.",
+    ".KWWWWWWWWWWWKG.",
+    ".KWWWWWWWWKKKKG.",
+    ".KWWWKKKKKGGGGG.",
+    ".KKKKGGGGGG.....",
+    "..GGGG..........",
+    "................",
+)
+
+# The standard 16-colour palette in Windows order, as (red, green, blue).
+PALETTE_16 = (
+    (0x00, 0x00, 0x00), (0x80, 0x00, 0x00), (0x00, 0x80, 0x00), (0x80, 0x80, 0x00),
+    (0x00, 0x00, 0x80), (0x80, 0x00, 0x80), (0x00, 0x80, 0x80), (0xC0, 0xC0, 0xC0),
+    (0x80, 0x80, 0x80), (0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0xFF, 0xFF, 0x00),
+    (0x00, 0x00, 0xFF), (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF),
+)
+PALETTE_2 = ((0x00, 0x00, 0x00), (0xFF, 0xFF, 0xFF))
+
+# Map character -> (palette index, AND-mask bit). Where the mask bit is 1 the screen shows through,
+# XORed with the colour: index 0 (black) leaves it as it is, and in the monochrome image index 1
+# (white) inverts it.
+COLOURS_16 = {".": (0, 1), "K": (0, 0), "W": (15, 0), "C": (14, 0), "G": (8, 0)}
+COLOURS_2 = {".": (1, 1), "K": (0, 0), "W": (1, 0), "C": (1, 0), "G": (0, 0)}
+
+# The images in file order: (pixel map, bits per pixel, palette, colour mapping).
+IMAGES = (
+    (MAP_32, 1, PALETTE_2, COLOURS_2),
+    (MAP_32, 4, PALETTE_16, COLOURS_16),
+    (MAP_16, 4, PALETTE_16, COLOURS_16),
+)
+
+GROUP_ID = 1
+FIRST_IMAGE_ID = 30001
+
+
+def pack_row(values, bpp):
+    """Packs one row of pixel values, leftmost in the high bits, padded to a multiple of 4 bytes."""
+    bits = 0
+    for v in values:
+        bits = (bits << bpp) | v
+    nbits = len(values) * bpp
+    nbytes = (nbits + 31) // 32 * 4
+    return (bits << (nbytes * 8 - nbits)).to_bytes(nbytes, "big")
+
+
+def image_bytes(pixmap, bpp, palette, colours):
+    """Returns one icon image: header, palette, XOR bitmap and AND mask, rows bottom-up."""
+    size = len(pixmap)
+    assert all(len(row) == size for row in pixmap), "pixel map must be square"
+    rows = [[colours[ch] for ch in row] for row in reversed(pixmap)]
+    xor = b"".join(pack_row([c for c, _ in row], bpp) for row in rows)
+    mask = b"".join(pack_row([m for _, m in row], 1) for row in rows)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bpp, 0, len(xor) + len(mask),
+                         0, 0, 0, 0)
+    quads = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
+    assert len(palette) == 1 << bpp
+    return header + quads + xor + mask
+
+
+def entry_fields(pixmap, bpp):
+    """Width, height, colour count and bit count as the directory entries give them."""
+    return len(pixmap), len(pixmap), 1 << bpp, bpp
+
+
+def ico_bytes():
+    """Returns the whole .ico file: ICONDIR, one ICONDIRENTRY per image, then the images."""
+    images = [image_bytes(*image) for image in IMAGES]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for image, data in zip(IMAGES, images):
+        width, height, ncolours, bpp = entry_fields(image[0], image[1])
+        out += struct.pack("<BBBBHHII", width, height, ncolours, 0, 1, bpp, len(data), offset)
+        offset += len(data)
+    return out + b"".join(images)
+
+
+def rc_words(data, per_line=12):
+    """Formats bytes as resource-script raw data: little-endian 16-bit words, which both windres
+    and rc.exe read from plain numbers."""
+    assert len(data) % 2 == 0
+    words = ["0x%04X" % w for (w,) in struct.iter_unpack("<H", data)]
+    lines = [", ".join(words[i:i + per_line]) for i in range(0, len(words), per_line)]
+    return "BEGIN\n    " + ",\n    ".join(lines) + "\nEND\n"
+
+
+def rc_fragment():
+    """Returns resource-script text for the images as RT_ICON (type 3) resources from
+    FIRST_IMAGE_ID on and the group as RT_GROUP_ICON (type 14) GROUP_ID, laid out as a
+    GRPICONDIR whose entries name the images by id."""
+    text = "// Written by scripts/make_icon.py with the images of lunoxa.ico; do not edit.\n"
+    group = struct.pack("<HHH", 0, 1, len(IMAGES))
+    for n, image in enumerate(IMAGES):
+        data = image_bytes(*image)
+        width, height, ncolours, bpp = entry_fields(image[0], image[1])
+        group += struct.pack("<BBBBHHIH", width, height, ncolours, 0, 1, bpp, len(data),
+                             FIRST_IMAGE_ID + n)
+        text += "%d 3\n%s" % (FIRST_IMAGE_ID + n, rc_words(data))
+    return text + "%d 14\n%s" % (GROUP_ID, rc_words(group))
+
+
+def main(argv):
+    repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description="Writes the Lunoxa icon.")
+    parser.add_argument("output", nargs="?", default=os.path.join(repo, "src", "resources", "lunoxa.ico"))
+    parser.add_argument("--rc", metavar="FRAGMENT", help="also write the images as a .rc fragment")
+    args = parser.parse_args(argv)
+    with open(args.output, "wb") as f:
+        f.write(ico_bytes())
+    if args.rc:
+        with open(args.rc, "wb") as f:
+            f.write(rc_fragment().encode("ascii"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,31 @@
+// Lunoxa shows one picture in a see-through window.
+//
+// The platform starts the process in Main, below. Main fixes the settings file's path next to the
+// executable, refuses to run beside another copy, and loads the window Form1 (window/form1.cpp).
+// Loading runs the window's opening sequence while it is still hidden; then it is shown and Main
+// returns. From then on the program only answers the window's events: resizing redraws the
+// picture, a right-button press opens the context menu. Closing runs the closing sequence, which
+// stores the window's state in the settings file; with no window left, the process ends.
+#include "app/app.h"
+
+#include "app/version.h"
+#include "platform/platform.h"
+#include "resources/texts.h"
+
+std::string IniPath;
+
+std::string MakeIniPath(const std::string& folder) {
+    const std::string file = std::string(AppTitle) + ".ini";
+    if (!folder.empty() && folder.back() == '\\') return folder + file;
+    return folder + "\\" + file;
+}
+
+void Main() {
+    IniPath = MakeIniPath(platform::ExeFolder());
+    if (platform::PreviousInstance()) {
+        platform::ShowMessage(TEXT_ALREADY_RUNNING, TEXT_ALREADY_RUNNING_CAPTION, MB_ICONINFORMATION);
+        return;
+    }
+    platform::LoadForm();
+    platform::ShowForm();
+}

@@ -1,0 +1,105 @@
+// The seam between Lunoxa and the system: window, menu, dialog, picture, profile and text services.
+// Implemented for Windows in platform_win.cpp and, for the native tests, by a recording stand-in.
+#ifndef LUNOXA_PLATFORM_H
+#define LUNOXA_PLATFORM_H
+
+#include <cstdint>
+#include <string>
+
+// Values the system fixes, declared here so that the program builds without the SDK headers.
+#ifndef GWL_EXSTYLE
+constexpr int GWL_EXSTYLE = -20;
+constexpr long WS_EX_LAYERED = 0x00080000L;
+constexpr std::uint32_t LWA_COLORKEY = 1;
+constexpr std::uint32_t LWA_ALPHA = 2;
+constexpr std::intptr_t HWND_TOPMOST = -1;
+constexpr std::intptr_t HWND_NOTOPMOST = -2;
+constexpr unsigned SWP_NOACTIVATE = 0x0010;
+constexpr unsigned SWP_SHOWWINDOW = 0x0040;
+constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+constexpr unsigned MB_ICONINFORMATION = 0x40;
+#endif
+
+namespace platform {
+
+using NativeHandle = std::intptr_t;
+
+// The window's outer frame in twips, in screen coordinates.
+struct Geometry {
+    double left;
+    double top;
+    double width;
+    double height;
+};
+
+// A decoded picture, owned by the window and released when it is destroyed.
+struct Picture;
+
+// Start-up.
+bool PreviousInstance();
+std::string ExeFolder();
+void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons);
+
+// The window's life: created hidden with its initialize and load events delivered, shown, and unloaded.
+void LoadForm();
+void ShowForm();
+void UnloadForm();
+
+// The window's look and geometry. Setting a size delivers the resize event before returning.
+void SetCaption(const std::string& text);
+void SetBackColor(std::uint32_t colour);
+Geometry GetGeometry();
+void SetLeft(double twips);
+void SetTop(double twips);
+void SetWidth(double twips);
+void SetHeight(double twips);
+double TwipsPerPixelX();
+double TwipsPerPixelY();
+void GetClientSize(int& width, int& height);
+NativeHandle WindowHandle();
+
+// Drawing: with the back buffer on, drawing goes to an image the window is repainted from.
+void SetBackBuffer(bool on);
+void Clear();
+Picture* LoadPicture(const std::string& name);
+void GetPictureSize(const Picture* picture, int& width, int& height);
+bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh);
+
+// The context menu. A caption of "-" is a separator. The popup delivers the chosen click before it returns.
+void AddMenuItem(int id, const std::string& caption);
+void PopupMenu();
+void SetChecked(int id, bool on);
+bool IsChecked(int id);
+
+// The user32 calls the modes use, with the system's own arguments.
+long GetWindowLongA(NativeHandle window, int index);
+long SetWindowLongA(NativeHandle window, int index, long value);
+bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned alpha, std::uint32_t flags);
+bool SetWindowPos(NativeHandle window, std::intptr_t insertAfter, int x, int y, int cx, int cy, unsigned flags);
+
+// The kernel32 profile functions; every text is in the ANSI code page.
+unsigned long GetPrivateProfileStringA(const char* section, const char* key, const char* fallback, char* buffer,
+                                       unsigned long size, const char* file);
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+
+// Conversions between the program's UTF-8 text and the ANSI code page; false on failure,
+// with the system's error code for ErrorText.
+bool ToAnsi(const std::string& text, std::string& ansi, unsigned long& error);
+bool FromAnsi(const std::string& ansi, std::string& text, unsigned long& error);
+std::string ErrorText(unsigned long error);
+constexpr unsigned long ERROR_OUT_OF_MEMORY = 8;
+
+}  // namespace platform
+
+// The window's events, delivered by the platform on the one user-interface thread.
+void Form1_Initialize();
+void Form1_Load();
+void Form1_Resize();
+void Form1_MouseDown(int button);
+void Form1_MenuClick(int id);
+void Form1_Unload();
+
+// The program's entry routine, run by the platform when the process starts.
+void Main();
+
+#endif

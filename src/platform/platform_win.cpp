@@ -1,0 +1,421 @@
+// Windows implementation of the platform layer: the process entry, the window with its back buffer,
+// events and twips geometry, the context menu, message boxes, text conversions and the profile calls.
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/version.h"
+#include "platform/platform.h"
+#include "resources/texts.h"
+#include "window/form1.h"
+
+namespace {
+
+const wchar_t CLASS_NAME[] = L"Lunoxa";
+const int ICON_ID = 1;
+
+// Everything the one window owns; released when it is destroyed.
+struct Form {
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;
+    HMENU menu = nullptr;
+    HDC bufferDc = nullptr;
+    HBITMAP buffer = nullptr;
+    HGDIOBJ bufferOld = nullptr;
+    int bufferWidth = 0;
+    int bufferHeight = 0;
+    COLORREF backColour = COLOUR_LIGHT_GREY;
+    bool backBuffer = true;
+    bool events = false;
+    bool unloaded = false;
+};
+Form form;
+
+// A device context of the whole screen, released on every path.
+struct ScreenDc {
+    HDC dc = GetDC(nullptr);
+    ~ScreenDc() {
+        if (dc) ReleaseDC(nullptr, dc);
+    }
+};
+
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text, int length) {
+    if (length <= 0) return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &utf8[0], size, nullptr, nullptr);
+    return utf8;
+}
+
+double ScreenTwipsPerPixel(int axis) {
+    ScreenDc screen;
+    int dpi = screen.dc ? GetDeviceCaps(screen.dc, axis) : 0;
+    return 1440.0 / (dpi > 0 ? dpi : 96);
+}
+
+int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
+
+void FillBuffer() {
+    if (!form.bufferDc) return;
+    RECT all = {0, 0, form.bufferWidth, form.bufferHeight};
+    HBRUSH brush = CreateSolidBrush(form.backColour);
+    FillRect(form.bufferDc, &all, brush);
+    DeleteObject(brush);
+}
+
+void FreeBuffer() {
+    if (!form.bufferDc) return;
+    SelectObject(form.bufferDc, form.bufferOld);
+    DeleteObject(form.buffer);
+    DeleteDC(form.bufferDc);
+    form.bufferDc = nullptr;
+    form.buffer = nullptr;
+    form.bufferWidth = form.bufferHeight = 0;
+}
+
+// The back buffer follows the client size; a minimised window keeps the one it had.
+void SizeBuffer(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    if (form.bufferDc && width == form.bufferWidth && height == form.bufferHeight) return;
+    FreeBuffer();
+    ScreenDc screen;
+    HDC dc = CreateCompatibleDC(screen.dc);
+    HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen.dc, width, height) : nullptr;
+    if (!bitmap) {
+        if (dc) DeleteDC(dc);
+        return;
+    }
+    form.bufferDc = dc;
+    form.buffer = bitmap;
+    form.bufferOld = SelectObject(dc, bitmap);
+    form.bufferWidth = width;
+    form.bufferHeight = height;
+    FillBuffer();
+}
+
+void Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(form.window, &ps);
+    if (form.bufferDc) {
+        BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+               ps.rcPaint.bottom - ps.rcPaint.top, form.bufferDc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+    } else {
+        HBRUSH brush = CreateSolidBrush(form.backColour);
+        FillRect(dc, &ps.rcPaint, brush);
+        DeleteObject(brush);
+    }
+    EndPaint(form.window, &ps);
+}
+
+void Destroyed() {
+    FreeBuffer();
+    if (form.menu) DestroyMenu(form.menu);
+    form.menu = nullptr;
+    form.window = nullptr;
+    form.events = false;
+    PostQuitMessage(0);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND: return 1;  // the paint covers everything; erasing first would flicker
+        case WM_PAINT: Paint(); return 0;
+        case WM_SIZE:
+            SizeBuffer(LOWORD(lParam), HIWORD(lParam));
+            if (form.events) Form1_Resize();
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (form.events) Form1_MouseDown(BUTTON_LEFT);
+            return 0;
+        case WM_RBUTTONDOWN:
+            if (form.events) Form1_MouseDown(BUTTON_RIGHT);
+            return 0;
+        case WM_MBUTTONDOWN:
+            if (form.events) Form1_MouseDown(BUTTON_MIDDLE);
+            return 0;
+        case WM_CONTEXTMENU: return 0;  // the menu opens on the right press alone, never from the keyboard
+        case WM_CLOSE: platform::UnloadForm(); return 0;
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            // The process is ended soon after this returns: store the state now.
+            if (wParam) platform::UnloadForm();
+            return 0;
+        case WM_DESTROY: Destroyed(); return 0;
+        default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+bool RegisterFormClass() {
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = form.instance;
+    wc.hIcon = static_cast<HICON>(LoadImageW(form.instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON, 32, 32, 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(form.instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON, 16, 16, 0));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = CLASS_NAME;
+    return RegisterClassExW(&wc) != 0;
+}
+
+// 64-bit FNV-1a, to fold a path of any length into a short name.
+unsigned long long Fold(const std::wstring& text) {
+    unsigned long long hash = 1469598103934665603ULL;
+    for (wchar_t c : text) {
+        hash ^= static_cast<unsigned short>(c);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+std::wstring ModulePath() {
+    std::wstring path(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    path.resize(length < path.size() ? length : 0);
+    return path;
+}
+
+}  // namespace
+
+namespace platform {
+
+// One copy per executable file and logon session: a named mutex whose name folds the
+// executable's path. A refused copy closes its handle at once, so that while it shows its
+// message it does not keep later starts refused.
+bool PreviousInstance() {
+    std::wstring path = ModulePath();
+    if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+    wchar_t name[64];
+    wsprintfW(name, L"Local\\Lunoxa-%08lx%08lx", static_cast<unsigned long>(Fold(path) >> 32),
+              static_cast<unsigned long>(Fold(path) & 0xffffffffUL));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return true;
+    }
+    return false;  // the handle stays open for the life of the process
+}
+
+std::string ExeFolder() {
+    std::wstring path = ModulePath();
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return std::string();
+    path.resize(slash);
+    if (path.size() == 2 && path[1] == L':') path += L'\\';
+    return Utf8(path.data(), static_cast<int>(path.size()));
+}
+
+void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
+    MessageBoxW(form.window, Wide(text).c_str(), Wide(caption.empty() ? std::string(AppTitle) : caption).c_str(),
+                buttons);
+}
+
+void LoadForm() {
+    if (!RegisterFormClass()) return;
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+    RECT frame = {0, 0, ToPixels(CLIENT_WIDTH_TWIPS, TwipsPerPixelX()),
+                  ToPixels(CLIENT_HEIGHT_TWIPS, TwipsPerPixelY())};
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    form.menu = CreatePopupMenu();
+    form.window = CreateWindowExW(0, CLASS_NAME, L"", style, CW_USEDEFAULT, 0, frame.right - frame.left,
+                                  frame.bottom - frame.top, nullptr, nullptr, form.instance, nullptr);
+    if (!form.window) return;
+    // The class icons show in the caption bar; set them on the window too, so that every
+    // shell and task switcher finds them through WM_GETICON.
+    SendMessageW(form.window, WM_SETICON, ICON_BIG, GetClassLongPtrW(form.window, GCLP_HICON));
+    SendMessageW(form.window, WM_SETICON, ICON_SMALL, GetClassLongPtrW(form.window, GCLP_HICONSM));
+    form.events = true;
+    Form1_Initialize();
+    Form1_Load();
+}
+
+void ShowForm() {
+    if (!form.window) return;
+    ShowWindow(form.window, SW_SHOWNORMAL);
+    Form1_Resize();  // the first showing counts as a change of size
+    UpdateWindow(form.window);
+}
+
+// Every way of closing comes here: the unload event runs once, then the window goes.
+void UnloadForm() {
+    if (!form.window) return;
+    if (!form.unloaded) {
+        form.unloaded = true;
+        Form1_Unload();
+    }
+    if (form.window) DestroyWindow(form.window);
+}
+
+void SetCaption(const std::string& text) { SetWindowTextW(form.window, Wide(text).c_str()); }
+
+void SetBackColor(std::uint32_t colour) {
+    form.backColour = colour;
+    FillBuffer();
+    if (form.window) InvalidateRect(form.window, nullptr, FALSE);
+}
+
+Geometry GetGeometry() {
+    RECT r = {};
+    GetWindowRect(form.window, &r);
+    double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+    return {r.left * tx, r.top * ty, (r.right - r.left) * tx, (r.bottom - r.top) * ty};
+}
+
+namespace {
+void MoveFrame(int x, int y, int width, int height, UINT keep) {
+    SetWindowPos(form.window, nullptr, x, y, width, height, keep | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+RECT Frame() {
+    RECT r = {};
+    GetWindowRect(form.window, &r);
+    return r;
+}
+}  // namespace
+
+void SetLeft(double twips) { MoveFrame(ToPixels(twips, TwipsPerPixelX()), Frame().top, 0, 0, SWP_NOSIZE); }
+void SetTop(double twips) { MoveFrame(Frame().left, ToPixels(twips, TwipsPerPixelY()), 0, 0, SWP_NOSIZE); }
+void SetWidth(double twips) {
+    RECT r = Frame();
+    MoveFrame(0, 0, ToPixels(twips, TwipsPerPixelX()), r.bottom - r.top, SWP_NOMOVE);
+}
+void SetHeight(double twips) {
+    RECT r = Frame();
+    MoveFrame(0, 0, r.right - r.left, ToPixels(twips, TwipsPerPixelY()), SWP_NOMOVE);
+}
+
+double TwipsPerPixelX() { return ScreenTwipsPerPixel(LOGPIXELSX); }
+double TwipsPerPixelY() { return ScreenTwipsPerPixel(LOGPIXELSY); }
+
+void GetClientSize(int& width, int& height) {
+    RECT r = {};
+    GetClientRect(form.window, &r);
+    width = r.right;
+    height = r.bottom;
+}
+
+NativeHandle WindowHandle() { return reinterpret_cast<NativeHandle>(form.window); }
+
+void SetBackBuffer(bool on) { form.backBuffer = on; }
+
+void Clear() {
+    FillBuffer();
+    if (form.window) InvalidateRect(form.window, nullptr, FALSE);
+}
+
+Picture* LoadPicture(const std::string&) { return nullptr; }
+
+void GetPictureSize(const Picture*, int& width, int& height) { width = height = 0; }
+
+bool StretchPaint(const Picture* picture, int, int, int, int, int, int, int, int) { return picture != nullptr; }
+
+void AddMenuItem(int id, const std::string& caption) {
+    if (caption == TEXT_MENU_SEPARATOR)
+        AppendMenuW(form.menu, MF_SEPARATOR, static_cast<UINT_PTR>(id), nullptr);
+    else
+        AppendMenuW(form.menu, MF_STRING, static_cast<UINT_PTR>(id), Wide(caption).c_str());
+}
+
+void PopupMenu() {
+    POINT at = {};
+    GetCursorPos(&at);
+    // A popup needs its owner in the foreground, or it does not close when the user clicks elsewhere.
+    SetForegroundWindow(form.window);
+    int id = static_cast<int>(TrackPopupMenu(form.menu, TPM_RETURNCMD | TPM_NONOTIFY, at.x, at.y, 0, form.window, nullptr));
+    PostMessageW(form.window, WM_NULL, 0, 0);
+    if (id != 0 && form.window) Form1_MenuClick(id);
+}
+
+void SetChecked(int id, bool on) {
+    CheckMenuItem(form.menu, static_cast<UINT>(id), MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool IsChecked(int id) {
+    UINT state = GetMenuState(form.menu, static_cast<UINT>(id), MF_BYCOMMAND);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}
+
+long GetWindowLongA(NativeHandle window, int index) {
+    return ::GetWindowLongA(reinterpret_cast<HWND>(window), index);
+}
+
+long SetWindowLongA(NativeHandle window, int index, long value) {
+    return ::SetWindowLongA(reinterpret_cast<HWND>(window), index, value);
+}
+
+bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned alpha, std::uint32_t flags) {
+    return ::SetLayeredWindowAttributes(reinterpret_cast<HWND>(window), key, static_cast<BYTE>(alpha), flags) != 0;
+}
+
+bool SetWindowPos(NativeHandle window, std::intptr_t insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+    return ::SetWindowPos(reinterpret_cast<HWND>(window), reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags) != 0;
+}
+
+unsigned long GetPrivateProfileStringA(const char* section, const char* key, const char* fallback, char* buffer,
+                                       unsigned long size, const char* file) {
+    return ::GetPrivateProfileStringA(section, key, fallback, buffer, size, file);
+}
+
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+    return ::WritePrivateProfileStringA(section, key, value, file) != 0;
+}
+
+bool ToAnsi(const std::string& text, std::string& ansi, unsigned long& error) {
+    ansi.clear();
+    if (text.empty()) return true;
+    std::wstring wide = Wide(text);
+    if (wide.empty()) {
+        error = GetLastError();
+        return false;
+    }
+    int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) {
+        error = GetLastError();
+        return false;
+    }
+    ansi.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], size, nullptr, nullptr);
+    return true;
+}
+
+bool FromAnsi(const std::string& ansi, std::string& text, unsigned long& error) {
+    text.clear();
+    if (ansi.empty()) return true;
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+    if (length <= 0) {
+        error = GetLastError();
+        return false;
+    }
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
+    text = Utf8(wide.data(), length);
+    return true;
+}
+
+std::string ErrorText(unsigned long error) {
+    wchar_t text[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                  512, nullptr);
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
+    return Utf8(text, static_cast<int>(length));
+}
+
+}  // namespace platform
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    form.instance = instance;
+    Main();
+    MSG message;
+    while (form.window && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}

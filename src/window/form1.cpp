@@ -1,0 +1,39 @@
+// Form1's definition and event handlers: its initial look, the context menu and closing.
+#include "window/form1.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "resources/texts.h"
+
+std::string CaptionText(int major, int minor) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%d.%02d", major, minor);
+    return std::string(TEXT_CAPTION_BASE) + " Ver" + number;
+}
+
+void Form1_Initialize() {
+    platform::SetCaption(TEXT_CAPTION_INITIAL);
+    platform::SetBackColor(COLOUR_LIGHT_GREY);
+    platform::AddMenuItem(M_ALL, TEXT_MENU_ALL);
+    platform::AddMenuItem(M_HALF, TEXT_MENU_HALF);
+    platform::AddMenuItem(M_SEP1, TEXT_MENU_SEPARATOR);
+    platform::AddMenuItem(M_FRONT, TEXT_MENU_FRONT);
+    platform::AddMenuItem(M_SEP2, TEXT_MENU_SEPARATOR);
+    platform::AddMenuItem(M_END, TEXT_MENU_END);
+}
+
+void Form1_Load() { OpeningSequence(); }
+
+void Form1_Unload() { ClosingSequence(); }
+
+void Form1_MouseDown(int button) {
+    if (button == BUTTON_RIGHT) platform::PopupMenu();
+}
+
+void Form1_MenuClick(int id) {
+    switch (id) {
+        case M_END: platform::UnloadForm(); break;
+        default: break;
+    }
+}

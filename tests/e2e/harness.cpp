@@ -1,0 +1,279 @@
+// The end-to-end tests' shared helpers: processes, windows, input and screen captures.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace e2e {
+
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[32768];
+    DWORD length = GetEnvironmentVariableW(name, value, 32768);
+    return length > 0 && length < 32768 ? std::wstring(value, length) : std::wstring();
+}
+
+std::wstring CaseName() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "case";
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':') c = '_';
+    return std::wstring(name.begin(), name.end());
+}
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+struct EnumState {
+    DWORD processId;
+    const wchar_t* className;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK Collect(HWND window, LPARAM param) {
+    EnumState* state = reinterpret_cast<EnumState*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == state->processId && IsWindowVisible(window) &&
+        (!state->className || ClassOf(window) == state->className))
+        state->found.push_back(window);
+    return TRUE;
+}
+
+void SendMouse(DWORD flags, int x = 0, int y = 0) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    if (flags & MOUSEEVENTF_ABSOLUTE) {
+        input.mi.dx = static_cast<LONG>((x * 65535.0) / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
+        input.mi.dy = static_cast<LONG>((y * 65535.0) / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
+    }
+    SendInput(1, &input, sizeof input);
+}
+
+void SendKey(WORD key, bool up) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &input, sizeof input);
+}
+
+}  // namespace
+
+const std::wstring& ExePath() {
+    static const std::wstring path = Environment(L"LUNOXA_EXE");
+    return path;
+}
+
+const std::wstring& WorkFolder() {
+    static const std::wstring path = Environment(L"LUNOXA_WORK");
+    return path;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring PrepareFolder(const std::string& ini) {
+    std::wstring folder = WorkFolder() + L"\\" + CaseName();
+    RemoveTree(folder);
+    CreateDirectoryW(WorkFolder().c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CopyFileW(ExePath().c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE);
+    if (!ini.empty()) {
+        HANDLE file = CreateFileW((folder + L"\\Lunoxa.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(file, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
+        CloseHandle(file);
+    }
+    return folder;
+}
+
+App Launch(const std::wstring& folder) {
+    App run;
+    run.folder = folder;
+    std::wstring command = L"\"" + folder + L"\\Lunoxa.exe\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &run.process))
+        ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
+    return run;
+}
+
+App Start(const std::wstring& folder) {
+    App run = Launch(folder);
+    if (!run.process.hProcess) return run;
+    WaitUntil([&] {
+        std::vector<HWND> windows = WindowsOf(run.process.dwProcessId, L"Lunoxa");
+        run.window = windows.empty() ? nullptr : windows.front();
+        return run.window != nullptr;
+    });
+    if (!run.window) ADD_FAILURE() << "no window appeared";
+    return run;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    int inRow = 0;
+    while (GetTickCount() - start < timeoutMs) {
+        inRow = condition() ? inRow + 1 : 0;
+        if (inRow >= 3) return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+bool Exited(const App& run, DWORD timeoutMs) {
+    return run.process.hProcess && WaitForSingleObject(run.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+void Finish(App& run) {
+    if (!run.process.hProcess) return;
+    if (!Exited(run, 0)) {
+        for (HWND window : WindowsOf(run.process.dwProcessId)) PostMessageW(window, WM_CLOSE, 0, 0);
+        if (!Exited(run, 10000)) TerminateProcess(run.process.hProcess, 1);
+        WaitForSingleObject(run.process.hProcess, 5000);
+    }
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    run.process = PROCESS_INFORMATION();
+    run.window = nullptr;
+}
+
+std::vector<HWND> WindowsOf(DWORD processId, const wchar_t* className) {
+    EnumState state = {processId, className, {}};
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&state));
+    return state.found;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024];
+    int length = GetWindowTextW(window, text, 1024);
+    return std::wstring(text, length > 0 ? length : 0);
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256];
+    int length = GetClassNameW(window, name, 256);
+    return std::wstring(name, length > 0 ? length : 0);
+}
+
+void MoveMouse(int x, int y) { SendMouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y); }
+
+void PressMouse(DWORD down, DWORD up) {
+    SendMouse(down);
+    Sleep(30);
+    SendMouse(up);
+}
+
+void ClickAt(int x, int y, DWORD down, DWORD up) {
+    MoveMouse(x, y);
+    Sleep(100);
+    PressMouse(down, up);
+}
+
+void PressKey(WORD key) { PressKeys({key}); }
+
+void PressKeys(const std::vector<WORD>& keys) {
+    for (WORD key : keys) SendKey(key, false);
+    Sleep(30);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) SendKey(*key, true);
+}
+
+POINT ClientCentre(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    POINT centre = {client.right / 2, client.bottom / 2};
+    ClientToScreen(window, &centre);
+    return centre;
+}
+
+Capture CaptureScreen(const RECT& area) {
+    Capture capture;
+    capture.width = area.right - area.left;
+    capture.height = area.bottom - area.top;
+    if (capture.width <= 0 || capture.height <= 0) return capture;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = capture.width;
+    info.bmiHeader.biHeight = -capture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, capture.width, capture.height, screen, area.left, area.top, SRCCOPY);
+    GdiFlush();
+    const unsigned* source = static_cast<const unsigned*>(bits);
+    capture.pixels.assign(source, source + static_cast<size_t>(capture.width) * capture.height);
+    for (unsigned& pixel : capture.pixels) pixel &= 0x00FFFFFF;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return capture;
+}
+
+void SaveEvidence(const Capture& capture, const std::wstring& name) {
+    std::wstring path = WorkFolder() + L"\\" + CaseName() + L"\\" + name + L".bmp";
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = capture.width;
+    info.biHeight = -capture.height;
+    info.biPlanes = 1;
+    info.biBitCount = 32;
+    DWORD bytes = static_cast<DWORD>(capture.pixels.size() * 4);
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + bytes;
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(out, &file, sizeof file, &written, nullptr);
+    WriteFile(out, &info, sizeof info, &written, nullptr);
+    WriteFile(out, capture.pixels.data(), bytes, &written, nullptr);
+    CloseHandle(out);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+}  // namespace e2e

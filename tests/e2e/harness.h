@@ -1,0 +1,70 @@
+// What the end-to-end tests share: starting Lunoxa.exe from a fresh folder, finding its window,
+// waiting for a state to hold, real mouse and keyboard input, and reading the screen.
+#ifndef LUNOXA_E2E_HARNESS_H
+#define LUNOXA_E2E_HARNESS_H
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A running copy of the program.
+struct App {
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+    std::wstring folder;
+};
+
+// The executable under test and the folder where each case gets its own subfolder.
+const std::wstring& ExePath();
+const std::wstring& WorkFolder();
+
+// A fresh folder for the current test, holding a copy of the executable (and Lunoxa.ini when
+// ini is not empty, written as bytes).
+std::wstring PrepareFolder(const std::string& ini = std::string());
+
+// Starts the copy in folder and waits until its window is visible; window stays null on failure.
+App Start(const std::wstring& folder);
+// Starts the copy without waiting for a window.
+App Launch(const std::wstring& folder);
+
+// Polls until condition holds three times in a row, or the timeout passes.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+
+bool Exited(const App& run, DWORD timeoutMs = 15000);
+// Ends the run: a normal close first, then by force (by its process id) if it hangs.
+void Finish(App& run);
+
+// Top-level visible windows of a process, optionally of one class.
+std::vector<HWND> WindowsOf(DWORD processId, const wchar_t* className = nullptr);
+std::wstring TextOf(HWND window);
+std::wstring ClassOf(HWND window);
+
+// Real input, through the system's input queue.
+void MoveMouse(int x, int y);
+void PressMouse(DWORD down, DWORD up);
+void PressKey(WORD key);
+void PressKeys(const std::vector<WORD>& keys);  // held down together, released in reverse
+void ClickAt(int x, int y, DWORD down, DWORD up);
+POINT ClientCentre(HWND window);
+
+// The screen's pixels of a rectangle, as 0x00RRGGBB values row by row.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned> pixels;
+    unsigned At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+Capture CaptureScreen(const RECT& area);
+// Saves a capture as a BMP beside the case's files, as evidence for a failed check.
+void SaveEvidence(const Capture& capture, const std::wstring& name);
+
+std::string ReadBytes(const std::wstring& path);
+std::string Utf8(const std::wstring& text);
+
+}  // namespace e2e
+
+#endif

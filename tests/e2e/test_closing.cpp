@@ -1,0 +1,72 @@
+// Every way of closing ends the program: the Close item, the close button, the control menu,
+// Alt+F4, and the session ending.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+// The close button's place, found by asking the window what lies under points of its caption row.
+bool FindCloseButton(HWND window, POINT& at) {
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    for (int y = frame.top + 1; y < frame.top + 40; ++y)
+        for (int x = frame.right - 1; x > frame.right - 80; --x)
+            if (SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == HTCLOSE) {
+                at = {x - 3, y + 3};
+                return SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)) == HTCLOSE;
+            }
+    return false;
+}
+
+void ByCloseItem(App& run) {
+    POINT at = ClientCentre(run.window);
+    ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(run.process.dwProcessId, L"#32768").empty(); }));
+    PressKey(VK_UP);  // from no selection, Up selects the last item: Close
+    PressKey(VK_RETURN);
+}
+
+void ByCloseButton(App& run) {
+    POINT at = {};
+    ASSERT_TRUE(FindCloseButton(run.window, at));
+    ClickAt(at.x, at.y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+}
+
+void ByControlMenu(App& run) { PostMessageW(run.window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+void ByAltF4(App& run) {
+    SetForegroundWindow(run.window);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == run.window; }));
+    PressKeys({VK_MENU, VK_F4});
+}
+
+void BySessionEnd(App& run) {
+    EXPECT_NE(SendMessageW(run.window, WM_QUERYENDSESSION, 0, 0), 0);  // never refuses the end of the session
+    SendMessageW(run.window, WM_ENDSESSION, TRUE, 0);
+}
+
+struct Way {
+    const char* name;
+    void (*close)(App&);
+};
+
+class Closing : public testing::TestWithParam<Way> {};
+
+TEST_P(Closing, EndsTheProgram) {
+    App run = Start(PrepareFolder());
+    ASSERT_TRUE(run.window);
+    GetParam().close(run);
+    EXPECT_TRUE(Exited(run)) << GetParam().name;
+    Finish(run);
+}
+
+const Way ways[] = {{"CloseItem", ByCloseItem},     {"CloseButton", ByCloseButton}, {"ControlMenu", ByControlMenu},
+                    {"AltF4", ByAltF4},             {"SessionEnd", BySessionEnd}};
+
+INSTANTIATE_TEST_SUITE_P(Ways, Closing, testing::ValuesIn(ways),
+                         [](const testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The executable file itself: version resource, icon group, no manifest, subsystem version, imports.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+std::wstring VersionString(const std::vector<char>& info, const wchar_t* name) {
+    std::wstring path = std::wstring(L"\\StringFileInfo\\041104B0\\") + name;
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) || !value) return L"?";
+    return std::wstring(value, length > 0 && value[length - 1] == 0 ? length - 1 : length);
+}
+
+TEST(Resources, VersionResourceReadsBackFieldByField) {
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(ExePath().c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(ExePath().c_str(), 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileFlags, 0u);
+    EXPECT_EQ(fixed->dwFileOS, 0x4u);
+    EXPECT_EQ(fixed->dwFileType, 1u);
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x0411);
+    EXPECT_EQ(translation[1], 1200);
+
+    const struct {
+        const wchar_t* name;
+        const char* value;
+    } strings[] = {{L"FileVersion", "1.01"},        {L"ProductVersion", "1.01"},
+                   {L"FileDescription", "画像を半透明表示する"}, {L"ProductName", "Lunoxa"},
+                   {L"InternalName", "Lunoxa"},     {L"OriginalFilename", "Lunoxa.exe"},
+                   {L"CompanyName", "*"}};
+    for (const auto& s : strings) EXPECT_EQ(Utf8(VersionString(info, s.name)), s.value) << Utf8(s.name);
+    std::string comments = Utf8(VersionString(info, L"Comments"));
+    EXPECT_NE(comments.find("Windows 2000"), std::string::npos) << comments;
+    EXPECT_NE(comments.find("Windows XP"), std::string::npos) << comments;
+}
+
+#pragma pack(push, 2)
+struct GroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR param) {
+    if (IS_INTRESOURCE(type))
+        reinterpret_cast<std::set<ULONG_PTR>*>(param)->insert(reinterpret_cast<ULONG_PTR>(type));
+    else
+        reinterpret_cast<std::set<ULONG_PTR>*>(param)->insert(0);
+    return TRUE;
+}
+
+TEST(Resources, IconGroupAndNothingElse) {
+    HMODULE exe = LoadLibraryExW(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    std::set<ULONG_PTR> types;
+    EnumResourceTypesW(exe, CollectType, reinterpret_cast<LONG_PTR>(&types));
+    const std::set<ULONG_PTR> expectedTypes = {3 /* icon */, 14 /* icon group */, 16 /* version */};
+    EXPECT_EQ(types, expectedTypes);  // in particular no manifest (24)
+
+    HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    ASSERT_NE(found, nullptr);
+    const BYTE* group = static_cast<const BYTE*>(LockResource(LoadResource(exe, found)));
+    const WORD count = reinterpret_cast<const WORD*>(group)[2];
+    ASSERT_EQ(count, 3);
+    const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(group + 6);
+    const struct {
+        int size, bitCount, id;
+    } expected[] = {{32, 1, 30001}, {32, 4, 30002}, {16, 4, 30003}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].width, expected[i].size) << i;
+        EXPECT_EQ(entries[i].height, expected[i].size) << i;
+        EXPECT_EQ(entries[i].bitCount, expected[i].bitCount) << i;
+        EXPECT_EQ(entries[i].id, expected[i].id) << i;
+        EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(expected[i].id), MAKEINTRESOURCEW(3)), nullptr) << i;
+    }
+    FreeLibrary(exe);
+}
+
+TEST(Resources, OldWindowsLoadsItAndItImportsOnlySystemDlls) {
+    std::string image = ReadBytes(ExePath());
+    ASSERT_GT(image.size(), 0x200u);
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    const IMAGE_NT_HEADERS32* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + dos->e_lfanew);
+    ASSERT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+    EXPECT_EQ(nt->OptionalHeader.MajorSubsystemVersion, 5);
+    EXPECT_EQ(nt->OptionalHeader.MinorSubsystemVersion, 0);
+    EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(nt->FileHeader.TimeDateStamp, 0u);
+
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    auto offset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i)
+            if (rva >= sections[i].VirtualAddress && rva < sections[i].VirtualAddress + sections[i].Misc.VirtualSize)
+                return rva - sections[i].VirtualAddress + sections[i].PointerToRawData;
+        return 0;
+    };
+    DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    const IMAGE_IMPORT_DESCRIPTOR* import =
+        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + offset(importRva));
+    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                           "ole32.dll",    "oleaut32.dll", "msvcrt.dll"};
+    std::set<std::string> imported;
+    for (; import->Name != 0; ++import) {
+        std::string name = image.data() + offset(import->Name);
+        for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        imported.insert(name);
+        EXPECT_TRUE(allowed.count(name)) << name;
+    }
+    EXPECT_TRUE(imported.count("user32.dll"));
+    std::string all;
+    for (const std::string& name : imported) all += name + " ";
+    RecordProperty("imports", all);
+    std::printf("imports: %s(%zu bytes)\n", all.c_str(), image.size());
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The window's definition and events against the recording stand-in: menu, mouse presses, closing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/platform_fake.h"
+#include "window/form1.h"
+
+namespace {
+
+void Open() {
+    fake::Reset();
+    platform::LoadForm();
+}
+
+TEST(Menu, HoldsTheSixItemsInOrder) {
+    Open();
+    const std::vector<std::pair<int, std::string>> expected = {
+        {M_ALL, "白色を透明に"}, {M_HALF, "全体を半透明に"}, {M_SEP1, "-"},
+        {M_FRONT, "常に手前に表示"}, {M_SEP2, "-"}, {M_END, "閉じる"},
+    };
+    EXPECT_EQ(fake::Get().menu, expected);
+    for (int id : {M_ALL, M_HALF, M_FRONT}) EXPECT_FALSE(platform::IsChecked(id)) << id;
+}
+
+TEST(Window, OpensWithVersionedCaptionOnWhite) {
+    Open();
+    std::vector<std::string> captions = fake::CallsStartingWith("SetCaption");
+    std::vector<std::string> colours = fake::CallsStartingWith("SetBackColor");
+    // The initial look first, then the opening sequence replaces it.
+    const std::vector<std::string> expectedCaptions = {"SetCaption(ぽぬ画像半透明化)",
+                                                       "SetCaption(ぽぬ画像半透明化 Ver1.01)"};
+    const std::vector<std::string> expectedColours = {"SetBackColor(C0C0C0)", "SetBackColor(FFFFFF)"};
+    EXPECT_EQ(captions, expectedCaptions);
+    EXPECT_EQ(colours, expectedColours);
+}
+
+TEST(Menu, OnlyTheRightButtonOpensIt) {
+    const struct {
+        int button;
+        bool opens;
+    } cases[] = {{BUTTON_LEFT, false}, {BUTTON_RIGHT, true}, {BUTTON_MIDDLE, false}, {3, false}, {0, false}};
+    for (const auto& c : cases) {
+        Open();
+        fake::Get().calls.clear();
+        Form1_MouseDown(c.button);
+        EXPECT_EQ(fake::CallsStartingWith("PopupMenu").size(), c.opens ? 1u : 0u) << c.button;
+    }
+}
+
+TEST(Closing, CloseItemUnloadsOnceInsideThePopup) {
+    Open();
+    fake::Get().chosenItem = M_END;
+    Form1_MouseDown(BUTTON_RIGHT);
+    EXPECT_TRUE(fake::Get().unloaded);
+    EXPECT_EQ(fake::CallsStartingWith("Destroy").size(), 1u);
+    platform::UnloadForm();  // a later close request finds no window
+    EXPECT_EQ(fake::CallsStartingWith("Destroy").size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Checks src/resources/lunoxa.ico against scripts/make_icon.py: the committed file is what the script
+writes now, its directory lists the three images with the right sizes and bit counts, and each image
+decodes back to its pixel map. Exits non-zero on the first failure."""
+
+import os
+import re
+import runpy
+import struct
+import subprocess
+import sys
+import tempfile
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SCRIPT = os.path.join(REPO, "scripts", "make_icon.py")
+ICON = os.path.join(REPO, "src", "resources", "lunoxa.ico")
+
+# (width, height, colour count, bits per pixel) in file order.
+EXPECTED = [(32, 32, 2, 1), (32, 32, 16, 4), (16, 16, 16, 4)]
+
+# Map character -> (palette index, AND bit) and the palette colours (blue, green, red, 0) those
+# indices must have: around the figure the colour images are transparent and the mono one inverts.
+MONO = {".": (1, 1), "K": (0, 0), "W": (1, 0), "C": (1, 0), "G": (0, 0)}
+COLOUR = {".": (0, 1), "K": (0, 0), "W": (15, 0), "C": (14, 0), "G": (8, 0)}
+MONO_QUADS = {0: (0, 0, 0, 0), 1: (255, 255, 255, 0)}
+COLOUR_QUADS = {0: (0, 0, 0, 0), 8: (128, 128, 128, 0), 14: (255, 255, 0, 0), 15: (255, 255, 255, 0)}
+
+
+def pixel(bits, bpp, stride, x, y_from_bottom):
+    """Reads one pixel value from a bottom-up bitmap whose rows are stride bytes long."""
+    bit = x * bpp
+    byte = bits[y_from_bottom * stride + bit // 8]
+    return (byte >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1)
+
+
+def check_image(data, size, bpp, pixmap):
+    colours, quads = (MONO, MONO_QUADS) if bpp == 1 else (COLOUR, COLOUR_QUADS)
+    hsize, width, height, planes, bitcount = struct.unpack_from("<IiiHH", data)
+    assert (hsize, width, height, planes, bitcount) == (40, size, size * 2, 1, bpp), \
+        "bad BITMAPINFOHEADER %r" % ((hsize, width, height, planes, bitcount),)
+    xor_stride = (size * bpp + 31) // 32 * 4
+    and_stride = (size + 31) // 32 * 4
+    xor_at = 40 + 4 * (1 << bpp)
+    for index, quad in quads.items():
+        assert struct.unpack_from("<BBBB", data, 40 + 4 * index) == quad, "palette entry %d" % index
+    and_at = xor_at + xor_stride * size
+    assert len(data) == and_at + and_stride * size, "image is %d bytes" % len(data)
+    for y, row in enumerate(pixmap):
+        for x, ch in enumerate(row):
+            got = (pixel(data[xor_at:], bpp, xor_stride, x, size - 1 - y),
+                   pixel(data[and_at:], 1, and_stride, x, size - 1 - y))
+            assert got == colours[ch], "%dx%d %d-bit pixel (%d,%d) '%s' is %r" % (
+                size, size, bpp, x, y, ch, got)
+
+
+def main():
+    pixmaps = [image[0] for image in runpy.run_path(SCRIPT)["IMAGES"]]
+    with tempfile.TemporaryDirectory() as tmp:
+        ico_path = os.path.join(tmp, "lunoxa.ico")
+        rc_path = os.path.join(tmp, "icon.rc.inc")
+        subprocess.run([sys.executable, SCRIPT, ico_path, "--rc", rc_path], check=True)
+        with open(ico_path, "rb") as f:
+            fresh = f.read()
+        with open(rc_path, "r", encoding="ascii") as f:
+            fragment = f.read()
+    with open(ICON, "rb") as f:
+        committed = f.read()
+    assert fresh == committed, "src/resources/lunoxa.ico differs from what scripts/make_icon.py writes"
+
+    reserved, kind, count = struct.unpack_from("<HHH", committed)
+    assert (reserved, kind, count) == (0, 1, 3), "bad ICONDIR %r" % ((reserved, kind, count),)
+    end = 6 + 16 * count
+    images = []
+    for n, (pixmap, expected) in enumerate(zip(pixmaps, EXPECTED)):
+        w, h, ncolours, res, planes, bpp, size, offset = struct.unpack_from(
+            "<BBBBHHII", committed, 6 + 16 * n)
+        assert (w, h, ncolours, bpp) == expected, "entry %d is %r" % (n, (w, h, ncolours, bpp))
+        assert (res, planes, offset) == (0, 1, end), "entry %d: reserved %d, planes %d, offset %d" % (
+            n, res, planes, offset)
+        data = committed[offset:offset + size]
+        check_image(data, w, bpp, pixmap)
+        images.append(data)
+        end += size
+    assert end == len(committed), "file has %d bytes after the last image" % (len(committed) - end)
+
+    # The .rc fragment: RT_ICON 30001 to 30003 hold the same images, and group 1 names them.
+    blocks = re.findall(r"^(\d+) (\d+)\nBEGIN\n(.*?)\nEND$", fragment, re.M | re.S)
+    decoded = {}
+    for name, kind, body in blocks:
+        words = [int(w, 16) for w in re.findall(r"0x[0-9A-F]{4}", body)]
+        decoded[(int(name), int(kind))] = struct.pack("<%dH" % len(words), *words)
+    assert sorted(decoded) == [(1, 14), (30001, 3), (30002, 3), (30003, 3)], sorted(decoded)
+    for n, data in enumerate(images):
+        assert decoded[(30001 + n, 3)] == data, "RT_ICON %d differs from image %d" % (30001 + n, n + 1)
+    group = decoded[(1, 14)]
+    assert struct.unpack_from("<HHH", group) == (0, 1, 3) and len(group) == 6 + 14 * 3
+    for n, (w, h, ncolours, bpp) in enumerate(EXPECTED):
+        entry = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * n)
+        assert entry == (w, h, ncolours, 0, 1, bpp, len(images[n]), 30001 + n), "group entry %r" % (entry,)
+
+    print("lunoxa.ico: OK")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except AssertionError as e:
+        print("FAIL:", e, file=sys.stderr)
+        sys.exit(1)
