@@ -1,6 +1,7 @@
 # The Windows program.
 
-add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/resources/lunoxa.rc)
+add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/platform/picture_win.cpp
+  src/resources/lunoxa.rc)
 lunoxa_warnings(Lunoxa)
 target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)
 target_link_libraries(Lunoxa PRIVATE user32 gdi32 kernel32)

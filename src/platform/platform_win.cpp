@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/version.h"
+#include "platform/picture_win.h"
 #include "platform/platform.h"
 #include "resources/texts.h"
 #include "window/form1.h"
@@ -118,6 +119,7 @@ void Paint() {
 
 void Destroyed() {
     FreeBuffer();
+    FreePictures();
     if (form.menu) DestroyMenu(form.menu);
     form.menu = nullptr;
     form.window = nullptr;
@@ -310,11 +312,17 @@ void Clear() {
     if (form.window) InvalidateRect(form.window, nullptr, FALSE);
 }
 
-Picture* LoadPicture(const std::string&) { return nullptr; }
-
-void GetPictureSize(const Picture*, int& width, int& height) { width = height = 0; }
-
-bool StretchPaint(const Picture* picture, int, int, int, int, int, int, int, int) { return picture != nullptr; }
+bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+    if (form.backBuffer) {
+        bool painted = form.bufferDc && PaintPicture(form.bufferDc, picture, dx, dy, dw, dh, sx, sy, sw, sh);
+        if (painted) InvalidateRect(form.window, nullptr, FALSE);
+        return painted;
+    }
+    HDC dc = GetDC(form.window);
+    bool painted = dc && PaintPicture(dc, picture, dx, dy, dw, dh, sx, sy, sw, sh);
+    if (dc) ReleaseDC(form.window, dc);
+    return painted;
+}
 
 void AddMenuItem(int id, const std::string& caption) {
     if (caption == TEXT_MENU_SEPARATOR)
