@@ -87,6 +87,8 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 bool ToAnsi(const std::string& text, std::string& ansi, unsigned long& error);
 bool FromAnsi(const std::string& ansi, std::string& text, unsigned long& error);
 std::string ErrorText(unsigned long error);
+// The user's locale's decimal separator, in UTF-8.
+std::string DecimalSeparator();
 constexpr unsigned long ERROR_OUT_OF_MEMORY = 8;
 
 }  // namespace platform

@@ -232,3 +232,5 @@ std::string ErrorText(unsigned long error) {
 }
 
 }  // namespace platform
+
+std::string platform::DecimalSeparator() { return fake::Get().decimalSeparator; }

@@ -24,6 +24,7 @@ struct State {
     int clientHeight = 79;
     long exStyle = 0x100;  // WS_EX_WINDOWEDGE, as the system adds it
     int chosenItem = 0;    // what the popup menu delivers; 0 chooses nothing
+    std::string decimalSeparator = ".";
     bool failToAnsi = false;
     bool failFromAnsi = false;
     bool pictureLoads = false;

@@ -264,9 +264,21 @@ void SetBackColor(std::uint32_t colour) {
     if (form.window) InvalidateRect(form.window, nullptr, FALSE);
 }
 
+// A minimised or maximised window reports its normal, restored frame, so that what the closing
+// sequence stores opens the window where it stood (a minimised frame lies at -32000).
 Geometry GetGeometry() {
     RECT r = {};
-    GetWindowRect(form.window, &r);
+    WINDOWPLACEMENT placement = {};
+    placement.length = sizeof placement;
+    if ((IsIconic(form.window) || IsZoomed(form.window)) && GetWindowPlacement(form.window, &placement)) {
+        // The normal frame is kept in work-area coordinates.
+        RECT work = {};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        r = placement.rcNormalPosition;
+        OffsetRect(&r, work.left, work.top);
+    } else {
+        GetWindowRect(form.window, &r);
+    }
     double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
     return {r.left * tx, r.top * ty, (r.right - r.left) * tx, (r.bottom - r.top) * ty};
 }
@@ -413,6 +425,12 @@ std::string ErrorText(unsigned long error) {
                                   512, nullptr);
     while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) --length;
     return Utf8(text, static_cast<int>(length));
+}
+
+std::string DecimalSeparator() {
+    wchar_t separator[8];
+    int length = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8);
+    return length > 1 ? Utf8(separator, length - 1) : std::string(".");
 }
 
 }  // namespace platform

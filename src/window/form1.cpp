@@ -33,6 +33,9 @@ void Form1_MouseDown(int button) {
 
 void Form1_MenuClick(int id) {
     switch (id) {
+        case M_ALL: M_ALL_Click(); break;
+        case M_HALF: M_HALF_Click(); break;
+        case M_FRONT: M_FRONT_Click(); break;
         case M_END: platform::UnloadForm(); break;
         default: break;
     }

@@ -37,6 +37,11 @@ void RedrawPicture();
 // The caption for a version: the base text, "Ver", the major version, "." and two or more minor digits.
 std::string CaptionText(int major, int minor);
 
+// The menu commands.
+void M_ALL_Click();
+void M_HALF_Click();
+void M_FRONT_Click();
+
 void OpeningSequence();
 void ClosingSequence();
 

@@ -18,6 +18,10 @@ struct App {
     std::wstring folder;
 };
 
+// Settings that make the window fully opaque but layered, so that the screen shows exactly what
+// it paints, white included.
+constexpr const char* OPAQUE_INI = "[Window]\r\nHalf=True\r\nRate=100\r\n";
+
 // The executable under test and the folder where each case gets its own subfolder.
 const std::wstring& ExePath();
 const std::wstring& WorkFolder();

@@ -25,7 +25,7 @@ RECT RectOf(HWND window) {
     return r;
 }
 
-// The same six items as the program's menu, opened by this process at the given point, so that
+// The same six items as the program's menu as a first run has them, opened by this process at the given point, so that
 // its pixels show what the program's popup must look like.
 struct ReferencePopup {
     POINT at;
@@ -39,6 +39,7 @@ struct ReferencePopup {
         AppendMenuW(menu, MF_STRING, 4, Wide(TEXT_MENU_FRONT).c_str());
         AppendMenuW(menu, MF_SEPARATOR, 5, nullptr);
         AppendMenuW(menu, MF_STRING, 6, Wide(TEXT_MENU_END).c_str());
+        CheckMenuItem(menu, 1, MF_BYCOMMAND | MF_CHECKED);  // a first run is in white-key mode
         SetForegroundWindow(owner);
         TrackPopupMenu(menu, TPM_RETURNCMD, self->at.x, self->at.y, 0, owner, nullptr);
         DestroyMenu(menu);

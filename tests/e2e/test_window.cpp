@@ -86,14 +86,14 @@ bool CaptionShowsIcon(HWND window) {
 }
 
 TEST(Window, CaptionShowsTheProgramIcon) {
-    App run = Start(PrepareFolder());
+    App run = Start(PrepareFolder(OPAQUE_INI));  // a colour key would also cut white out of the icon
     ASSERT_TRUE(run.window);
     EXPECT_TRUE(WaitUntil([&] { return CaptionShowsIcon(run.window); }, 5000));
     Finish(run);
 }
 
 TEST(Window, ClientAreaIsWhite) {
-    App run = Start(PrepareFolder());
+    App run = Start(PrepareFolder(OPAQUE_INI));
     ASSERT_TRUE(run.window);
     RECT client = {};
     GetClientRect(run.window, &client);

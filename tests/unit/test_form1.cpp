@@ -4,12 +4,14 @@
 #include <algorithm>
 
 #include "platform/platform_fake.h"
+#include "temp_ini.h"
 #include "window/form1.h"
 
 namespace {
 
 void Open() {
     fake::Reset();
+    static TempIni ini;  // no settings file: every read yields its default
     platform::LoadForm();
 }
 
@@ -20,7 +22,10 @@ TEST(Menu, HoldsTheSixItemsInOrder) {
         {M_FRONT, "常に手前に表示"}, {M_SEP2, "-"}, {M_END, "閉じる"},
     };
     EXPECT_EQ(fake::Get().menu, expected);
-    for (int id : {M_ALL, M_HALF, M_FRONT}) EXPECT_FALSE(platform::IsChecked(id)) << id;
+    // A first run opens in white-key mode, not on top.
+    EXPECT_TRUE(platform::IsChecked(M_ALL));
+    EXPECT_FALSE(platform::IsChecked(M_HALF));
+    EXPECT_FALSE(platform::IsChecked(M_FRONT));
 }
 
 TEST(Window, OpensWithVersionedCaptionOnWhite) {
