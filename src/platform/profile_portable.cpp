@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <ios>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -102,20 +104,16 @@ std::string_view ValueOf(std::string_view text, const Line& line) {
     return Unquote(CutAtNul(Trim(text.substr(start, line.begin + line.length - start))));
 }
 
-// The whole file as bytes; false when it cannot be opened or read.
-bool ReadAll(std::FILE* stream, std::string& text) {
+// The whole file as bytes, opened with mode (reading, or reading and writing); false when it
+// cannot be opened or read.
+bool ReadFile(const char* file, std::ios::openmode mode, std::string& text) {
+    std::fstream stream(file, mode | std::ios::binary);
+    if (!stream.is_open()) return false;
     char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) text.append(chunk, got);
-    return std::ferror(stream) == 0;
-}
-
-bool ReadFile(const char* file, const char* mode, std::string& text) {
-    std::FILE* stream = std::fopen(file, mode);
-    if (stream == nullptr) return false;
-    const bool ok = ReadAll(stream, text);
-    std::fclose(stream);
-    return ok;
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(stream.gcount()));
+    }
+    return !stream.bad();
 }
 
 unsigned long CopyOut(std::string_view text, char* buffer, unsigned long size) {
@@ -129,11 +127,11 @@ unsigned long CopyOut(std::string_view text, char* buffer, unsigned long size) {
 // old file as it was; the new file gets the old one's permissions.
 bool ReplaceFile(const char* file, const std::string& text, bool existed) {
     const std::string temporary = std::string(file) + ".new";
-    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
-    if (stream == nullptr) return false;
-    bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-    ok = std::fflush(stream) == 0 && ok;
-    ok = std::fclose(stream) == 0 && ok;
+    std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
+    if (!stream.is_open()) return false;
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.close();
+    bool ok = !stream.fail();
     if (ok && existed) {
         std::error_code error;
         const std::filesystem::perms perms = std::filesystem::status(file, error).permissions();
@@ -155,7 +153,7 @@ unsigned long GetString(const char* section, const char* key, const char* fallba
     const std::string_view wantedSection = Trim(section);
     const std::string_view wantedKey = Trim(key);
     std::string text;
-    if (ReadFile(file, "rb", text)) {
+    if (ReadFile(file, std::ios::in, text)) {
         bool inSection = false;
         std::size_t pos = 0;
         Line line;
@@ -184,7 +182,7 @@ bool WriteString(const char* section, const char* key, const char* value, const 
     if (error && status.type() != std::filesystem::file_type::not_found) return false;
     std::string text;
     // Opening for update as well as reading refuses a file that could not be written in place.
-    if (existed && (!std::filesystem::is_regular_file(status) || !ReadFile(file, "r+b", text))) return false;
+    if (existed && (!std::filesystem::is_regular_file(status) || !ReadFile(file, std::ios::in | std::ios::out, text))) return false;
 
     const std::string_view wantedSection = Trim(section);
     const std::string_view wantedKey = Trim(key);

@@ -12,6 +12,7 @@ namespace {
 void Open() {
     fake::Reset();
     static TempIni ini;  // no settings file: every read yields its default
+    IniPath = (ini.folder / "Lunoxa.ini").string();
     platform::LoadForm();
 }
 
