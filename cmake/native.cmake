@@ -20,19 +20,36 @@ set(LUNOXA_E2E32_DIR ${CMAKE_SOURCE_DIR}/build/e2e32 CACHE PATH "Windows-side te
 set(LUNOXA_E2E_WORK ${CMAKE_BINARY_DIR}/e2e)
 set(LUNOXA_E2E ${CMAKE_SOURCE_DIR}/scripts/e2e)
 
-add_test(NAME e2e.setup COMMAND ${LUNOXA_E2E} start ${LUNOXA_E2E_WORK})
-add_test(NAME e2e.cleanup COMMAND ${LUNOXA_E2E} stop ${LUNOXA_E2E_WORK})
-set_tests_properties(e2e.setup PROPERTIES FIXTURES_SETUP wine)
-set_tests_properties(e2e.cleanup PROPERTIES FIXTURES_CLEANUP wine)
+# Two environments: the screen at 96 dots per inch, and at 120.
+foreach(dpi 96 120)
+  add_test(NAME e2e.setup${dpi} COMMAND ${LUNOXA_E2E} start ${LUNOXA_E2E_WORK}${dpi} ${dpi})
+  add_test(NAME e2e.cleanup${dpi} COMMAND ${LUNOXA_E2E} stop ${LUNOXA_E2E_WORK}${dpi})
+  set_tests_properties(e2e.setup${dpi} PROPERTIES FIXTURES_SETUP wine${dpi})
+  set_tests_properties(e2e.cleanup${dpi} PROPERTIES FIXTURES_CLEANUP wine${dpi})
+endforeach()
 
+# An end-to-end suite: the driver's tests that match filter, run against exe at a screen setting.
 function(lunoxa_e2e name exe filter)
+  set(dpi 96)
+  if(ARGC GREATER 3)
+    set(dpi ${ARGV3})
+  endif()
+  set(lang ja_JP.UTF-8)
+  if(ARGC GREATER 4)
+    set(lang ${ARGV4})
+  endif()
   add_test(NAME e2e.${name}
-    COMMAND ${LUNOXA_E2E} run ${LUNOXA_E2E_WORK} ${LUNOXA_E2E32_DIR}/e2e_driver.exe ${exe} --gtest_filter=${filter})
-  set_tests_properties(e2e.${name} PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE TIMEOUT 900)
+    COMMAND ${CMAKE_COMMAND} -E env LUNOXA_LANG=${lang} ${LUNOXA_E2E} run ${LUNOXA_E2E_WORK}${dpi} ${LUNOXA_E2E32_DIR}/e2e_driver.exe ${exe} --gtest_filter=${filter})
+  set_tests_properties(e2e.${name} PROPERTIES FIXTURES_REQUIRED wine${dpi} RUN_SERIAL TRUE TIMEOUT 900)
 endfunction()
 
 lunoxa_e2e(window32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Menu.*:*Closing.*:Instance.*:Resources.*")
 lunoxa_e2e(window64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Window.*:*Closing.*")
+lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "ProfileTableWin.*:Restore.*")
+lunoxa_e2e(modes32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Modes.*:Front.*")
+lunoxa_e2e(modes64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Modes.*:Front.*:Restore.*")
+lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 120)
+lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*" 96 de_DE.UTF-8)
 
 # The committed icon is what its generator makes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -276,4 +276,106 @@ std::string ReadBytes(const std::wstring& path) {
     return bytes;
 }
 
+App StartWith(const std::wstring& folder, const std::vector<std::wstring>& environment) {
+    for (const std::wstring& entry : environment) {
+        size_t equals = entry.find(L'=');
+        SetEnvironmentVariableW(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str());
+    }
+    App app = Start(folder);
+    for (const std::wstring& entry : environment) SetEnvironmentVariableW(entry.substr(0, entry.find(L'=')).c_str(), nullptr);
+    return app;
+}
+
+bool ChooseMenuItem(const App& app, int downs) {
+    POINT at = ClientCentre(app.window);
+    ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    if (!WaitUntil([&] { return !WindowsOf(app.process.dwProcessId, L"#32768").empty(); })) return false;
+    for (int i = 0; i < downs; ++i) PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    return WaitUntil([&] { return WindowsOf(app.process.dwProcessId, L"#32768").empty(); });
+}
+
+namespace {
+struct BackdropStart {
+    Backdrop* self;
+    HANDLE ready;
+};
+
+DWORD WINAPI BackdropThread(LPVOID param) {
+    BackdropStart* start = static_cast<BackdropStart*>(param);
+    Backdrop* self = start->self;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = CreateSolidBrush(self->colour);
+    wc.lpszClassName = L"LunoxaTestBackdrop";
+    RegisterClassW(&wc);
+    self->window = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                   wc.hInstance, nullptr);
+    SetWindowPos(self->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetEvent(start->ready);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    UnregisterClassW(wc.lpszClassName, wc.hInstance);
+    DeleteObject(wc.hbrBackground);
+    return 0;
+}
+}  // namespace
+
+Backdrop::Backdrop(COLORREF c) : colour(c) {
+    BackdropStart start = {this, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    thread = CreateThread(nullptr, 0, BackdropThread, &start, 0, nullptr);
+    WaitForSingleObject(start.ready, 5000);
+    CloseHandle(start.ready);
+    Sleep(300);
+}
+
+Backdrop::~Backdrop() {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostThreadMessageW(GetThreadId(thread), WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+}
+
+bool SetImmutable(const std::wstring& path, bool on) {
+    // Z:\a\b is /a/b on the Unix side.
+    std::wstring unix = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':' ? path.substr(2) : path;
+    for (wchar_t& c : unix)
+        if (c == L'\\') c = L'/';
+    std::wstring command = std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + unix + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"Z:\\usr\\bin\\chattr", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return false;
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    // Wine does not pass the Unix exit code on faithfully: look at the effect instead.
+    if (!on) return true;
+    const bool folder = (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::wstring probePath = folder ? path + L"\\probe.tmp" : path;
+    HANDLE probe = CreateFileW(probePath.c_str(), GENERIC_WRITE, 0, nullptr, folder ? CREATE_NEW : OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return true;
+    CloseHandle(probe);
+    if (folder) DeleteFileW(probePath.c_str());
+    return false;
+}
+
+double TwipsPerPixel() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return 1440.0 / dpi;
+}
+
+RECT FrameOf(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
 }  // namespace e2e

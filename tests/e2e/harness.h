@@ -67,6 +67,33 @@ Capture CaptureScreen(const RECT& area);
 void SaveEvidence(const Capture& capture, const std::wstring& name);
 
 std::string ReadBytes(const std::wstring& path);
+
+// Starts the copy in folder with extra environment variables ("NAME=value"), such as another LANG.
+App StartWith(const std::wstring& folder, const std::vector<std::wstring>& environment);
+
+// Opens the window's context menu with a real right press and chooses the item that the given
+// number of Down presses selects (1: white key, 2: half, 3: always on top, 4: close).
+bool ChooseMenuItem(const App& app, int downs);
+
+// A window of one colour covering the whole screen, below the program's, so that what shows
+// through see-through pixels is known. It lives on a thread of its own until destroyed.
+struct Backdrop {
+    explicit Backdrop(COLORREF colour);
+    ~Backdrop();
+    HWND window = nullptr;
+    HANDLE thread = nullptr;
+    COLORREF colour;
+};
+
+// Makes a file or folder unchangeable even for root (chattr +i through Wine's Unix side), or
+// changeable again. False when the file system or the user does not allow it.
+bool SetImmutable(const std::wstring& path, bool on);
+
+// The screen's twips per pixel, as the program computes it.
+double TwipsPerPixel();
+
+// The outer frame of a window.
+RECT FrameOf(HWND window);
 std::string Utf8(const std::wstring& text);
 
 }  // namespace e2e

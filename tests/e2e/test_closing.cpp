@@ -55,12 +55,27 @@ struct Way {
 
 class Closing : public testing::TestWithParam<Way> {};
 
-TEST_P(Closing, EndsTheProgram) {
-    App run = Start(PrepareFolder());
+size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Each way of closing ends the program and stores the six keys once, in their order.
+TEST_P(Closing, EndsTheProgramAndStoresTheState) {
+    std::wstring folder = PrepareFolder();
+    App run = Start(folder);
     ASSERT_TRUE(run.window);
     GetParam().close(run);
     EXPECT_TRUE(Exited(run)) << GetParam().name;
     Finish(run);
+    std::string ini = ReadBytes(folder + L"\\Lunoxa.ini");
+    size_t last = 0;
+    for (const char* key : {"[Window]\r\n", "\nTop=", "\nLeft=", "\nWidth=", "\nHeight=", "\nHalf=\r\n", "\nFront=\r\n"}) {
+        EXPECT_EQ(Count(ini, key), 1u) << key << " in\n" << ini;
+        EXPECT_GE(ini.find(key), last) << key;
+        last = ini.find(key);
+    }
 }
 
 const Way ways[] = {{"CloseItem", ByCloseItem},     {"CloseButton", ByCloseButton}, {"ControlMenu", ByControlMenu},

@@ -1,0 +1,132 @@
+// The transparency modes and always on top, as the screen and the window's attributes show them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+const COLORREF BACKDROP = RGB(200, 0, 0);
+const unsigned BACKDROP_PIXEL = 0xC80000;
+
+struct Layered {
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+};
+
+Layered LayeredOf(HWND window) {
+    Layered layered;
+    GetLayeredWindowAttributes(window, &layered.key, &layered.alpha, &layered.flags);
+    return layered;
+}
+
+RECT ClientOnScreen(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+// Whether every pixel of the client area is within tolerance of the expected colour.
+bool ClientShows(HWND window, unsigned expected, int tolerance, Capture& shot) {
+    shot = CaptureScreen(ClientOnScreen(window));
+    if (shot.pixels.empty()) return false;
+    for (unsigned pixel : shot.pixels)
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+                tolerance)
+                return false;
+    return true;
+}
+
+bool Topmost(HWND window) { return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+TEST(Modes, WhiteKeyLetsTheBackdropThroughTheWhiteClientArea) {
+    Backdrop backdrop(BACKDROP);
+    App app = Start(PrepareFolder());
+    ASSERT_TRUE(app.window);
+    EXPECT_TRUE(GetWindowLongW(app.window, GWL_EXSTYLE) & WS_EX_LAYERED);
+    Layered layered = LayeredOf(app.window);
+    EXPECT_EQ(layered.flags, static_cast<DWORD>(LWA_COLORKEY));
+    EXPECT_EQ(layered.key, RGB(255, 255, 255));
+    Capture shot;
+    bool through = WaitUntil([&] { return ClientShows(app.window, BACKDROP_PIXEL, 0, shot); });
+    if (!through) SaveEvidence(shot, L"client");
+    EXPECT_TRUE(through);
+    Finish(app);
+}
+
+TEST(Modes, HalfBlendsTheWholeWindowAtTheFileRate) {
+    Backdrop backdrop(BACKDROP);
+    App app = Start(PrepareFolder("[Window]\r\nRate=75\r\n"));
+    ASSERT_TRUE(app.window);
+    ASSERT_TRUE(ChooseMenuItem(app, 2));
+    ASSERT_TRUE(WaitUntil([&] { return LayeredOf(app.window).flags == LWA_ALPHA; }));
+    EXPECT_EQ(LayeredOf(app.window).alpha, 191);
+    // White at 191/255 over the backdrop (200, 0, 0): 255 x 0.749 + 200 x 0.251 = 241, and 191.
+    Capture shot;
+    bool blended = WaitUntil([&] { return ClientShows(app.window, 0xF1BFBF, 3, shot); });
+    if (!blended) SaveEvidence(shot, L"client");
+    EXPECT_TRUE(blended);
+
+    // Back to white key: the colour key again, the backdrop shows through unblended.
+    ASSERT_TRUE(ChooseMenuItem(app, 1));
+    ASSERT_TRUE(WaitUntil([&] { return LayeredOf(app.window).flags == LWA_COLORKEY; }));
+    EXPECT_TRUE(WaitUntil([&] { return ClientShows(app.window, BACKDROP_PIXEL, 0, shot); }));
+    Finish(app);
+}
+
+TEST(Modes, RateEditedWhileRunningTakesEffectAtTheNextChoice) {
+    std::wstring folder = PrepareFolder("[Window]\r\nHalf=True\r\nRate=10\r\n");
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    EXPECT_EQ(LayeredOf(app.window).alpha, 26);
+    const struct {
+        const char* rate;
+        BYTE alpha;
+    } cases[] = {{"100", 255}, {"4", 128}, {"30%", 76}};
+    for (const auto& c : cases) {
+        WritePrivateProfileStringA("Window", "Rate", c.rate, Utf8(folder + L"\\Lunoxa.ini").c_str());
+        ASSERT_TRUE(ChooseMenuItem(app, 2));
+        EXPECT_TRUE(WaitUntil([&] { return LayeredOf(app.window).alpha == c.alpha; })) << c.rate;
+        EXPECT_TRUE(GetWindowLongW(app.window, GWL_EXSTYLE) & WS_EX_LAYERED) << c.rate;
+    }
+    Finish(app);
+}
+
+TEST(Front, TogglesTheTopmostBandKeepingPlaceAndSize) {
+    App app = Start(PrepareFolder());
+    ASSERT_TRUE(app.window);
+    RECT before = FrameOf(app.window);
+    EXPECT_FALSE(Topmost(app.window));
+    ASSERT_TRUE(ChooseMenuItem(app, 3));
+    EXPECT_TRUE(WaitUntil([&] { return Topmost(app.window); }));
+    RECT on = FrameOf(app.window);
+    EXPECT_TRUE(EqualRect(&before, &on));
+
+    // Either mode keeps it on top.
+    ASSERT_TRUE(ChooseMenuItem(app, 2));
+    ASSERT_TRUE(ChooseMenuItem(app, 1));
+    EXPECT_TRUE(Topmost(app.window));
+
+    ASSERT_TRUE(ChooseMenuItem(app, 3));
+    EXPECT_TRUE(WaitUntil([&] { return !Topmost(app.window); }));
+    RECT after = FrameOf(app.window);
+    EXPECT_TRUE(EqualRect(&before, &after)) << after.left << "," << after.top << " " << after.right << ","
+                                            << after.bottom;
+    Finish(app);
+}
+
+TEST(Front, RestoredAtStartShowsTheWindowOnTop) {
+    App app = Start(PrepareFolder("[Window]\r\nFront=True\r\n"));
+    ASSERT_TRUE(app.window);
+    EXPECT_TRUE(Topmost(app.window));
+    EXPECT_TRUE(IsWindowVisible(app.window));
+    Finish(app);
+}
+
+}  // namespace
