@@ -1,23 +1,371 @@
-// Pictures on Windows: decoding a file into one 32-bit DIB section, and stretch-painting it.
+// Pictures on Windows: decoding a file into one 32-bit top-down DIB section, with WIC where it is
+// installed and the OLE picture loader otherwise, and stretch-painting it.
 #include "platform/picture_win.h"
 
+#include <ole2.h>
+#include <olectl.h>
+#include <wincodec.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace platform {
+// A decoded picture: a DIB section of width x height 0x00RRGGBB pixels, rows top to bottom.
 struct Picture {
-    HBITMAP bitmap;
-    int width;
-    int height;
+    HBITMAP bitmap = nullptr;
+    unsigned char* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() {
+        if (bitmap) DeleteObject(bitmap);
+    }
+};
+}  // namespace platform
+
+namespace {
+
+using platform::Picture;
+
+// WIC is reached through COM alone, so that the program imports no windowscodecs.dll and still
+// starts where WIC is not installed; its identifiers are spelled out here for the same reason.
+const CLSID WIC_FACTORY_CLASS = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
+const IID WIC_FACTORY_INTERFACE = {0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54, 0xd7, 0xa9, 0x35, 0xff, 0x70}};
+const GUID WIC_FORMAT_BGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
+const GUID WIC_CONTAINER_ICO = {0xa3a860c4, 0x338f, 0x4c17, {0x91, 0x9a, 0xfb, 0xa4, 0xb5, 0x62, 0x8f, 0x21}};
+const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0xaa, 0x00, 0x30, 0x0c, 0xab}};
+
+// The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
+// also keeps every stride and size that GDI and WIC take within their types.
+const unsigned long long MAX_PICTURE_BYTES = 0x7FFFFFFFULL;
+// The OLE loader reads the whole file into memory first; no picture file it can read is larger.
+const unsigned long long MAX_OLE_FILE_BYTES = 0x7FFFFFFFULL;
+
+std::vector<std::unique_ptr<Picture>> loaded;
+bool comInitialised = false;
+bool comTried = false;
+
+// An owned COM interface pointer.
+template <class T>
+class Com {
+public:
+    Com() = default;
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    ~Com() { Reset(); }
+    void Reset() {
+        if (pointer) pointer->Release();
+        pointer = nullptr;
+    }
+    T** Out() {
+        Reset();
+        return &pointer;
+    }
+    void** OutVoid() { return reinterpret_cast<void**>(Out()); }
+    T* Get() const { return pointer; }
+    T* operator->() const { return pointer; }
+
+private:
+    T* pointer = nullptr;
 };
 
-Picture* LoadPicture(const std::string&) { return nullptr; }
+// A memory DC with a bitmap selected into it, put back on every path.
+class MemoryDc {
+public:
+    explicit MemoryDc(HBITMAP bitmap) : dc(CreateCompatibleDC(nullptr)) {
+        if (dc) old = SelectObject(dc, bitmap);
+    }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    ~MemoryDc() {
+        if (!dc) return;
+        if (old) SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    HDC Get() const { return old ? dc : nullptr; }
+
+private:
+    HDC dc;
+    HGDIOBJ old = nullptr;
+};
+
+// The bitmaps GetIconInfo hands out, deleted with it.
+struct IconBitmaps {
+    ICONINFO info = {};
+    IconBitmaps(const IconBitmaps&) = delete;
+    IconBitmaps& operator=(const IconBitmaps&) = delete;
+    explicit IconBitmaps(HICON icon) {
+        if (!GetIconInfo(icon, &info)) info = ICONINFO();
+    }
+    ~IconBitmaps() {
+        if (info.hbmColor) DeleteObject(info.hbmColor);
+        if (info.hbmMask) DeleteObject(info.hbmMask);
+    }
+};
+
+std::wstring Wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}
+
+// Some loaders look in the executable's folder before the current one: a relative name is made
+// absolute against the current folder here.
+std::wstring FullPath(const std::wstring& name) {
+    DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::wstring();
+    std::wstring path(size, L'\0');
+    DWORD length = GetFullPathNameW(name.c_str(), size, &path[0], nullptr);
+    if (length == 0 || length >= size) return std::wstring();
+    path.resize(length);
+    return path;
+}
+
+void InitialiseCom() {
+    if (comTried) return;
+    comTried = true;
+    // S_FALSE (already initialised) also needs its CoUninitialize; a thread already in another
+    // apartment can still create in-process objects, so that failure is no reason to stop.
+    comInitialised = SUCCEEDED(CoInitialize(nullptr));
+}
+
+bool SaneSize(unsigned long long width, unsigned long long height) {
+    return width > 0 && height > 0 && width * height * 4 <= MAX_PICTURE_BYTES;
+}
+
+// A new picture holding an uninitialised width x height 32-bit top-down DIB section.
+std::unique_ptr<Picture> NewPicture(unsigned width, unsigned height) {
+    if (!SaneSize(width, height)) return nullptr;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::unique_ptr<Picture> picture(new Picture);
+    void* bits = nullptr;
+    picture->bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!picture->bitmap || !bits) return nullptr;
+    picture->bits = static_cast<unsigned char*>(bits);
+    picture->width = static_cast<int>(width);
+    picture->height = static_cast<int>(height);
+    return picture;
+}
+
+size_t ByteCount(const Picture& picture) {
+    return static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4;
+}
+
+// Composites straight (not premultiplied) BGRA pixels over white, in place: each channel becomes
+// c*a/255 + 255*(255-a)/255 rounded to the nearest integer, so a fully transparent pixel turns
+// pure white (it vanishes in the white-key mode) and an opaque one keeps its colour. The fourth
+// byte ends 0, as GDI expects of a 32-bit BI_RGB picture.
+void CompositeOverWhite(Picture& picture) {
+    unsigned char* pixel = picture.bits;
+    unsigned char* end = pixel + ByteCount(picture);
+    for (; pixel != end; pixel += 4) {
+        unsigned alpha = pixel[3];
+        pixel[3] = 0;
+        if (alpha == 255) continue;
+        if (alpha == 0) {
+            pixel[0] = pixel[1] = pixel[2] = 255;
+            continue;
+        }
+        for (int channel = 0; channel < 3; ++channel) {
+            // x / 255 rounded, exactly, for every x up to 255 * 255.
+            unsigned x = pixel[channel] * alpha + 255 * (255 - alpha) + 128;
+            pixel[channel] = static_cast<unsigned char>((x + (x >> 8)) >> 8);
+        }
+    }
+}
+
+// The frame to show: the largest of an icon's (the first of equals), the first of anything else.
+bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) {
+    GUID container = {};
+    UINT count = 0;
+    if (FAILED(decoder->GetFrameCount(&count)) || count == 0) return false;
+    if (FAILED(decoder->GetContainerFormat(&container)) || container != WIC_CONTAINER_ICO || count == 1)
+        return SUCCEEDED(decoder->GetFrame(0, frame.Out()));
+    unsigned long long bestArea = 0;
+    for (UINT index = 0; index < count; ++index) {
+        Com<IWICBitmapFrameDecode> candidate;
+        UINT width = 0, height = 0;
+        if (FAILED(decoder->GetFrame(index, candidate.Out())) || FAILED(candidate->GetSize(&width, &height)))
+            continue;
+        unsigned long long area = static_cast<unsigned long long>(width) * height;
+        if (area > bestArea) {
+            bestArea = area;
+            frame.Reset();
+            decoder->GetFrame(index, frame.Out());
+        }
+    }
+    return frame.Get() != nullptr;
+}
+
+std::unique_ptr<Picture> DecodeWithWic(const std::wstring& path) {
+    Com<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(WIC_FACTORY_CLASS, nullptr, CLSCTX_INPROC_SERVER, WIC_FACTORY_INTERFACE,
+                                factory.OutVoid())))
+        return nullptr;
+    Com<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, decoder.Out())))
+        return nullptr;
+    Com<IWICBitmapFrameDecode> frame;
+    UINT width = 0, height = 0;
+    if (!ChooseFrame(decoder.Get(), frame) || FAILED(frame->GetSize(&width, &height)) || !SaneSize(width, height))
+        return nullptr;
+    Com<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+        FAILED(converter->Initialize(frame.Get(), WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return nullptr;
+    std::unique_ptr<Picture> picture = NewPicture(width, height);
+    // A decoder may fail partway through a damaged file; what it wrote so far is thrown away.
+    if (!picture || FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(ByteCount(*picture)),
+                                                 picture->bits)))
+        return nullptr;
+    CompositeOverWhite(*picture);
+    return picture;
+}
+
+// The file's bytes in a stream over movable global memory, as OleLoadPicture takes them.
+bool FileStream(const std::wstring& path, Com<IStream>& stream, LONG& size) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER length = {};
+    bool ok = GetFileSizeEx(file, &length) && length.QuadPart > 0 &&
+              static_cast<unsigned long long>(length.QuadPart) <= MAX_OLE_FILE_BYTES;
+    HGLOBAL memory = ok ? GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(length.QuadPart)) : nullptr;
+    void* bytes = memory ? GlobalLock(memory) : nullptr;
+    DWORD total = 0;
+    while (bytes && total < length.QuadPart) {
+        DWORD read = 0;
+        if (!ReadFile(file, static_cast<char*>(bytes) + total, static_cast<DWORD>(length.QuadPart - total), &read,
+                      nullptr) ||
+            read == 0)
+            break;
+        total += read;
+    }
+    CloseHandle(file);
+    if (bytes) GlobalUnlock(memory);
+    if (!bytes || total != length.QuadPart || FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.Out()))) {
+        if (memory) GlobalFree(memory);
+        return false;
+    }
+    size = static_cast<LONG>(total);
+    return true;
+}
+
+int ScreenDpi(int axis) {
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, axis) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+// The picture's size in pixels: a bitmap's or an icon's own, a metafile's from its HIMETRIC
+// extent at the screen's resolution.
+bool OlePixelSize(IPicture* picture, OLE_XSIZE_HIMETRIC hmWidth, OLE_YSIZE_HIMETRIC hmHeight, long& width,
+                  long& height) {
+    SHORT type = PICTYPE_NONE;
+    OLE_HANDLE handle = 0;
+    if (FAILED(picture->get_Type(&type)) || FAILED(picture->get_Handle(&handle))) return false;
+    if (type == PICTYPE_BITMAP || type == PICTYPE_ICON) {
+        HGDIOBJ bitmap = reinterpret_cast<HGDIOBJ>(static_cast<UINT_PTR>(handle));
+        std::unique_ptr<IconBitmaps> icon;
+        if (type == PICTYPE_ICON) {
+            icon.reset(new IconBitmaps(reinterpret_cast<HICON>(bitmap)));
+            bitmap = icon->info.hbmColor ? icon->info.hbmColor : icon->info.hbmMask;
+        }
+        BITMAP info = {};
+        if (!bitmap || !GetObjectW(bitmap, sizeof info, &info)) return false;
+        width = info.bmWidth;
+        // A monochrome icon's mask holds the AND and the XOR halves one above the other.
+        height = icon && !icon->info.hbmColor ? info.bmHeight / 2 : info.bmHeight;
+        return true;
+    }
+    if (type == PICTYPE_METAFILE || type == PICTYPE_ENHMETAFILE) {
+        width = MulDiv(hmWidth, ScreenDpi(LOGPIXELSX), 2540);
+        height = MulDiv(hmHeight, ScreenDpi(LOGPIXELSY), 2540);
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path) {
+    Com<IStream> stream;
+    LONG size = 0;
+    Com<IPicture> source;
+    if (!FileStream(path, stream, size) ||
+        FAILED(OleLoadPicture(stream.Get(), size, FALSE, PICTURE_INTERFACE, source.OutVoid())))
+        return nullptr;
+    OLE_XSIZE_HIMETRIC hmWidth = 0;
+    OLE_YSIZE_HIMETRIC hmHeight = 0;
+    long width = 0, height = 0;
+    if (FAILED(source->get_Width(&hmWidth)) || FAILED(source->get_Height(&hmHeight)) ||
+        !OlePixelSize(source.Get(), hmWidth, hmHeight, width, height) || width <= 0 || height <= 0)
+        return nullptr;
+    std::unique_ptr<Picture> picture = NewPicture(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!picture) return nullptr;
+    std::memset(picture->bits, 0xFF, ByteCount(*picture));
+    MemoryDc dc(picture->bitmap);
+    // HIMETRIC runs bottom to top: the source rectangle starts at the bottom edge, upwards.
+    if (!dc.Get() ||
+        FAILED(source->Render(dc.Get(), 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr)))
+        return nullptr;
+    GdiFlush();
+    for (size_t alpha = 3; alpha < ByteCount(*picture); alpha += 4) picture->bits[alpha] = 0;
+    return picture;
+}
+
+}  // namespace
+
+namespace platform {
+
+Picture* LoadPicture(const std::string& name) {
+    if (name.empty()) return nullptr;
+    std::wstring path = FullPath(Wide(name));
+    if (path.empty()) return nullptr;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+    InitialiseCom();
+    std::unique_ptr<Picture> picture = DecodeWithWic(path);
+    if (!picture) picture = DecodeWithOle(path);
+    if (!picture) return nullptr;
+    loaded.push_back(std::move(picture));
+    return loaded.back().get();
+}
 
 void GetPictureSize(const Picture* picture, int& width, int& height) {
     width = picture ? picture->width : 0;
     height = picture ? picture->height : 0;
 }
+
 }  // namespace platform
 
-bool PaintPicture(HDC, const platform::Picture* picture, int, int, int, int, int, int, int, int) {
-    return picture != nullptr && false;
+bool PaintPicture(HDC target, const platform::Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
+                  int sh) {
+    if (!target || !picture || !picture->bitmap || dw == 0 || dh == 0 || sw == 0 || sh == 0) return false;
+    MemoryDc source(picture->bitmap);
+    if (!source.Get()) return false;
+    // Nearest neighbour: every painted pixel is one of the picture's own, never a blend.
+    int oldMode = SetStretchBltMode(target, COLORONCOLOR);
+    BOOL painted = StretchBlt(target, dx, dy, dw, dh, source.Get(), sx, sy, sw, sh, SRCCOPY);
+    if (oldMode) SetStretchBltMode(target, oldMode);
+    return painted != FALSE;
 }
 
-void FreePictures() {}
+void FreePictures() {
+    loaded.clear();
+    if (comInitialised) CoUninitialize();
+    comInitialised = comTried = false;
+}

@@ -1,0 +1,439 @@
+// The picture as the window shows it: stretched over the whole client area by nearest neighbour,
+// still filling it after resizing, minimising and restoring, white where the file is transparent,
+// metafiles through the OLE loader, and a plain white window for every file that is no picture.
+// Also the picture helpers that test_pngsuite.cpp uses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+using namespace e2e;
+
+namespace pictures {
+
+// A folder named by a Unix path in an environment variable, as a Windows path (Wine's Z: drive).
+std::wstring FolderFromEnvironment(const wchar_t* variable) {
+    wchar_t value[4096];
+    DWORD length = GetEnvironmentVariableW(variable, value, 4096);
+    if (length == 0 || length >= 4096) return std::wstring();
+    std::wstring path(value, length);
+    if (path[0] != L'/') return path;  // already a Windows path
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return L"Z:" + path;
+}
+
+// Settings that load picture and keep the window fully opaque (half-transparent mode at 100 %),
+// so that the screen shows exactly what was painted, white included.
+std::string OpaqueIni(const std::wstring& picture) {
+    return "[Picture]\r\nFileName=" + Utf8(picture) + "\r\n[Window]\r\nHalf=True\r\nRate=100\r\n";
+}
+
+// The reference decoding of a picture (raw 8-bit RGBA, rows top down), composited over white the
+// way a display over a white background shows it: c*a/255 + 255*(1-a/255), rounded.
+bool ReadReference(const std::wstring& path, int width, int height, Capture& composited) {
+    std::string rgba = ReadBytes(path);
+    if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) return false;
+    composited.width = width;
+    composited.height = height;
+    composited.pixels.clear();
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        unsigned pixel = 0;
+        double alpha = static_cast<unsigned char>(rgba[i + 3]) / 255.0;
+        for (size_t c = 0; c < 3; ++c) {
+            double value = static_cast<unsigned char>(rgba[i + c]) * alpha + 255.0 * (1.0 - alpha);
+            pixel = pixel << 8 | static_cast<unsigned>(value + 0.5);
+        }
+        composited.pixels.push_back(pixel);
+    }
+    return true;
+}
+
+RECT ClientOnScreen(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+// Sizes the window so that its client area is width x height, its frame's corner at (x, y) unless
+// x is negative; false when the window does not take that size.
+bool PlaceClient(HWND window, int x, int y, int width, int height) {
+    RECT frame = {}, client = {};
+    GetWindowRect(window, &frame);
+    GetClientRect(window, &client);
+    int frameWidth = width + (frame.right - frame.left) - client.right;
+    int frameHeight = height + (frame.bottom - frame.top) - client.bottom;
+    SetWindowPos(window, nullptr, x, y, frameWidth, frameHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (x < 0 ? SWP_NOMOVE : 0));
+    return WaitUntil(
+        [&] {
+            GetClientRect(window, &client);
+            return client.right == width && client.bottom == height;
+        },
+        3000);
+}
+
+int Difference(unsigned a, unsigned b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        most = std::max(most, d < 0 ? -d : d);
+    }
+    return most;
+}
+
+std::string Hex(unsigned pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", pixel);
+    return text;
+}
+
+// The pixels of shot that are not picture stretched over it by nearest neighbour: each must match,
+// within tolerance, the source pixel its position maps to, or with slack one of that pixel's
+// neighbours up to slack pixels away (a stretch by an uneven factor may round either way).
+// first describes the first mismatch.
+size_t Mismatches(const Capture& shot, const Capture& picture, int slack, int tolerance, std::string& first) {
+    if (picture.pixels.empty()) {
+        first = "no picture to compare with";
+        return shot.pixels.size() + 1;
+    }
+    size_t count = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            int sx = static_cast<int>(static_cast<long long>(x) * picture.width / shot.width);
+            int sy = static_cast<int>(static_cast<long long>(y) * picture.height / shot.height);
+            bool match = false;
+            for (int dy = -slack; dy <= slack && !match; ++dy)
+                for (int dx = -slack; dx <= slack && !match; ++dx) {
+                    int px = sx + dx, py = sy + dy;
+                    match = px >= 0 && py >= 0 && px < picture.width && py < picture.height &&
+                            Difference(shot.At(x, y), picture.At(px, py)) <= tolerance;
+                }
+            if (match) continue;
+            if (count++ == 0)
+                first = "screen (" + std::to_string(x) + "," + std::to_string(y) + ") is " + Hex(shot.At(x, y)) +
+                        ", source (" + std::to_string(sx) + "," + std::to_string(sy) + ") is " +
+                        Hex(picture.At(sx, sy));
+        }
+    return count;
+}
+
+bool AllWhite(const Capture& shot) {
+    return !shot.pixels.empty() &&
+           std::all_of(shot.pixels.begin(), shot.pixels.end(), [](unsigned pixel) { return pixel == 0xFFFFFF; });
+}
+
+// Whether the process shows a dialog box, as a message box is.
+bool ShowsMessageBox(DWORD processId) { return !WindowsOf(processId, L"#32770").empty(); }
+
+}  // namespace pictures
+
+namespace {
+
+using namespace pictures;
+
+std::wstring Pictures() {
+    static const std::wstring folder = FolderFromEnvironment(L"LUNOXA_PICTURES");
+    return folder;
+}
+
+bool Copy(const std::wstring& from, const std::wstring& to) { return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0; }
+
+// The generated picture name with its reference decoding, composited over white.
+Capture Reference(const std::wstring& name, int width, int height) {
+    Capture picture;
+    EXPECT_TRUE(ReadReference(Pictures() + L"\\" + name + L".rgba", width, height, picture))
+        << "no reference for " << Utf8(name) << " in " << Utf8(Pictures()) << " (LUNOXA_PICTURES)";
+    return picture;
+}
+
+// Waits until the client area shows picture stretched over it; keeps the screen as evidence if not.
+void ExpectPainted(HWND window, const Capture& picture, int slack, const std::wstring& evidence) {
+    Capture shot;
+    std::string first;
+    size_t wrong = 0;
+    bool painted = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(window));
+        wrong = Mismatches(shot, picture, slack, 0, first);
+        return wrong == 0 && !shot.pixels.empty();
+    });
+    if (!painted) SaveEvidence(shot, evidence);
+    EXPECT_TRUE(painted) << wrong << " of " << shot.pixels.size() << " pixels wrong in " << Utf8(evidence)
+                         << "; " << first;
+}
+
+class Picture : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(Pictures().empty()) << "LUNOXA_PICTURES must name the generated pictures"; }
+};
+
+// Twice as wide and four times as tall: every screen pixel is exactly the source pixel at
+// (x / 2, y / 4), so each block's edges land on the doubled and quadrupled source columns and rows
+// and no blended colour appears anywhere.
+TEST_F(Picture, StretchesByNearestNeighbourOverTheClientArea) {
+    Capture picture = Reference(L"blocks.png", 100, 50);
+    std::wstring folder = PrepareFolder(OpaqueIni(L"blocks.png"));
+    ASSERT_TRUE(Copy(Pictures() + L"\\blocks.png", folder + L"\\blocks.png"));
+    App run = Start(folder);
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 200));
+    ExpectPainted(run.window, picture, 0, L"stretched");
+    Finish(run);
+}
+
+struct Step {
+    const char* name;
+    void (*apply)(HWND window);
+};
+
+void Minimise(HWND window) {
+    ShowWindow(window, SW_MINIMIZE);
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(window) != FALSE; }));
+}
+
+void Restore(HWND window) {
+    ShowWindow(window, SW_RESTORE);
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window) && IsWindowVisible(window); }));
+}
+
+void Wider(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 333, 170)); }
+void Taller(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 150, 301)); }
+void Smaller(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 123, 37)); }
+
+// After each step the picture fills the whole client area again, at the new size.
+TEST_F(Picture, StillFillsTheClientAreaAfterResizingMinimisingAndRestoring) {
+    Capture picture = Reference(L"blocks.png", 100, 50);
+    App run = Start(PrepareFolder(OpaqueIni(Pictures() + L"\\blocks.png")));
+    ASSERT_TRUE(run.window);
+    const Step steps[] = {{"wider", Wider},       {"taller", Taller},     {"minimised", Minimise},
+                          {"restored", Restore},  {"smaller", Smaller},   {"minimised-again", Minimise},
+                          {"restored-again", Restore}};
+    for (const Step& step : steps) {
+        step.apply(run.window);
+        if (IsIconic(run.window)) continue;
+        SCOPED_TRACE(step.name);
+        ExpectPainted(run.window, picture, 1, std::wstring(step.name, step.name + std::strlen(step.name)));
+    }
+    Finish(run);
+}
+
+// Fully transparent pixels (red underneath) show pure white, part-transparent ones the colour
+// blended over white, opaque ones their own colour.
+TEST_F(Picture, TransparentRegionsShowPureWhite) {
+    Capture picture = Reference(L"alpha.png", 100, 50);
+    std::string rgba = ReadBytes(Pictures() + L"\\alpha.png.rgba");
+    App run = Start(PrepareFolder(OpaqueIni(Pictures() + L"\\alpha.png")));
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 100));
+    ExpectPainted(run.window, picture, 0, L"alpha");
+    Capture shot = CaptureScreen(ClientOnScreen(run.window));
+    size_t transparent = 0, notWhite = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x)
+            if (rgba.size() == 20000 && rgba[((y / 2) * 100 + x / 2) * 4 + 3] == 0) {
+                ++transparent;
+                notWhite += shot.At(x, y) != 0xFFFFFF;
+            }
+    EXPECT_GT(transparent, 0u);
+    EXPECT_EQ(notWhite, 0u) << "of " << transparent << " transparent pixels";
+    Finish(run);
+}
+
+// Starts the copy in folder with another current folder, and waits for its window.
+App StartIn(const std::wstring& folder, const std::wstring& current) {
+    App run;
+    run.folder = folder;
+    std::wstring command = L"\"" + folder + L"\\Lunoxa.exe\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
+                        &run.process)) {
+        ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
+        return run;
+    }
+    WaitUntil([&] {
+        std::vector<HWND> windows = WindowsOf(run.process.dwProcessId, L"Lunoxa");
+        run.window = windows.empty() ? nullptr : windows.front();
+        return run.window != nullptr;
+    });
+    return run;
+}
+
+// A relative name means a file of the current folder, even when the executable's folder holds
+// one of the same name.
+TEST_F(Picture, RelativeNameIsFoundInTheCurrentFolder) {
+    std::wstring folder = PrepareFolder(OpaqueIni(L"picture.png"));
+    std::wstring current = folder + L"\\current";
+    CreateDirectoryW(current.c_str(), nullptr);
+    ASSERT_TRUE(Copy(Pictures() + L"\\alpha.png", folder + L"\\picture.png"));
+    ASSERT_TRUE(Copy(Pictures() + L"\\blocks.png", current + L"\\picture.png"));
+    App run = StartIn(folder, current);
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 100));
+    ExpectPainted(run.window, Reference(L"blocks.png", 100, 50), 0, L"current");
+    Finish(run);
+}
+
+// Four blocks of colour in a metafile of 160 x 96 pixels at the screen's resolution.
+struct Block {
+    RECT area;
+    COLORREF colour;
+};
+const Block metafileBlocks[] = {{{0, 0, 80, 48}, RGB(200, 30, 40)},
+                                {{80, 0, 160, 48}, RGB(20, 160, 60)},
+                                {{0, 48, 80, 96}, RGB(30, 60, 210)},
+                                {{80, 48, 160, 96}, RGB(240, 200, 20)}};
+const int METAFILE_WIDTH = 160, METAFILE_HEIGHT = 96;
+
+void DrawBlocks(HDC dc) {
+    for (const Block& block : metafileBlocks) {
+        HBRUSH brush = CreateSolidBrush(block.colour);
+        FillRect(dc, &block.area, brush);
+        DeleteObject(brush);
+    }
+}
+
+int ScreenDpi(int axis) {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, axis);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+bool WriteEnhancedMetafile(const std::wstring& path) {
+    HDC screen = GetDC(nullptr);
+    // The frame, in HIMETRIC, of the pixel size at the screen's resolution.
+    RECT frame = {0, 0, MulDiv(METAFILE_WIDTH, 2540, ScreenDpi(LOGPIXELSX)),
+                  MulDiv(METAFILE_HEIGHT, 2540, ScreenDpi(LOGPIXELSY))};
+    HDC dc = CreateEnhMetaFileW(screen, path.c_str(), &frame, nullptr);
+    ReleaseDC(nullptr, screen);
+    if (!dc) return false;
+    DrawBlocks(dc);
+    HENHMETAFILE done = CloseEnhMetaFile(dc);
+    return done && DeleteEnhMetaFile(done);
+}
+
+// A placeable Windows metafile: the Aldus header (its extent in units of 1/dpi inch) before the
+// metafile's own records.
+bool WritePlaceableMetafile(const std::wstring& path) {
+    HDC dc = CreateMetaFileW(nullptr);
+    if (!dc) return false;
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, METAFILE_WIDTH, METAFILE_HEIGHT, nullptr);
+    DrawBlocks(dc);
+    HMETAFILE done = CloseMetaFile(dc);
+    if (!done) return false;
+    std::string records(GetMetaFileBitsEx(done, 0, nullptr), '\0');
+    GetMetaFileBitsEx(done, static_cast<UINT>(records.size()), &records[0]);
+    DeleteMetaFile(done);
+    WORD header[11] = {0xCDD7, 0x9AC6, 0, 0, 0, METAFILE_WIDTH, METAFILE_HEIGHT,
+                       static_cast<WORD>(ScreenDpi(LOGPIXELSX)), 0, 0, 0};
+    for (int i = 0; i < 10; ++i) header[10] ^= header[i];
+    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    bytes += records;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                        &written, nullptr) && written == bytes.size();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return ok;
+}
+
+struct Metafile {
+    const char* name;
+    const wchar_t* file;
+    bool (*write)(const std::wstring& path);
+};
+
+class PictureMetafile : public testing::TestWithParam<Metafile> {};
+
+// WIC decodes no metafiles: they go through the OLE loader, which plays them at the screen's
+// resolution. Inside each block (away from its edges, where playback may round either way) every
+// pixel has the block's colour.
+TEST_P(PictureMetafile, PaintsThroughTheOleLoader) {
+    std::wstring folder = PrepareFolder(OpaqueIni(GetParam().file));
+    ASSERT_TRUE(GetParam().write(folder + L"\\" + GetParam().file));
+    App run = Start(folder);
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, METAFILE_WIDTH * 2, METAFILE_HEIGHT * 2));
+    Capture shot;
+    size_t wrong = 0;
+    bool painted = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        wrong = 0;
+        for (const Block& block : metafileBlocks) {
+            unsigned colour = GetRValue(block.colour) << 16 | GetGValue(block.colour) << 8 | GetBValue(block.colour);
+            for (int y = block.area.top * 2 + 3; y < block.area.bottom * 2 - 3; ++y)
+                for (int x = block.area.left * 2 + 3; x < block.area.right * 2 - 3; ++x)
+                    wrong += shot.At(x, y) != colour;
+        }
+        return wrong == 0;
+    });
+    if (!painted) SaveEvidence(shot, L"metafile");
+    EXPECT_TRUE(painted) << wrong << " pixels inside the blocks have another colour";
+    Finish(run);
+}
+
+const Metafile metafiles[] = {{"Enhanced", L"blocks.emf", WriteEnhancedMetafile},
+                              {"Placeable", L"blocks.wmf", WritePlaceableMetafile}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureMetafile, testing::ValuesIn(metafiles),
+                         [](const testing::TestParamInfo<Metafile>& info) { return std::string(info.param.name); });
+
+// A file that is no picture the program can show, and how the case folder gets it.
+struct BadFile {
+    const char* name;
+    const wchar_t* fileName;  // as the settings name it
+    const wchar_t* generated;  // the generated file copied under that name, if any
+    bool folder;               // a folder of that name instead of a file
+};
+
+class PictureBadFile : public testing::TestWithParam<BadFile> {};
+
+// The window opens white, shows no message box, and closes normally.
+TEST_P(PictureBadFile, OpensAWhiteWindowThatCloses) {
+    const BadFile& bad = GetParam();
+    ASSERT_FALSE(Pictures().empty()) << "LUNOXA_PICTURES must name the generated pictures";
+    std::wstring folder = PrepareFolder(OpaqueIni(bad.fileName));
+    if (bad.generated) {
+        ASSERT_TRUE(Copy(Pictures() + L"\\" + bad.generated, folder + L"\\" + bad.fileName));
+    }
+    if (bad.folder) {
+        ASSERT_TRUE(CreateDirectoryW((folder + L"\\" + bad.fileName).c_str(), nullptr));
+    }
+    App run = Start(folder);
+    ASSERT_TRUE(run.window);
+    Capture shot;
+    bool white = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        return AllWhite(shot);
+    });
+    if (!white) SaveEvidence(shot, L"client");
+    EXPECT_TRUE(white);
+    EXPECT_FALSE(ShowsMessageBox(run.process.dwProcessId));
+    PostMessageW(run.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Exited(run));
+    Finish(run);
+}
+
+const BadFile badFiles[] = {
+    {"NoName", L"", nullptr, false},
+    {"MissingFile", L"missing.png", nullptr, false},
+    {"Folder", L"folder.png", nullptr, true},
+    {"ZeroBytes", L"empty.png", L"broken-empty.png", false},
+    {"TextNamedPng", L"text.png", L"broken-text.png", false},
+    {"TruncatedPng", L"truncated.png", L"broken-truncated.png", false},
+    {"TruncatedJpeg", L"truncated.jpg", L"broken-truncated.jpg", false},
+    {"HeaderClaims30000Squared", L"huge.png", L"broken-huge.png", false},
+    {"HeaderClaims20000Squared", L"large.png", L"broken-large.png", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureBadFile, testing::ValuesIn(badFiles),
+                         [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
