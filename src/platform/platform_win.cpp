@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "app/version.h"
@@ -161,8 +162,11 @@ bool RegisterFormClass() {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = FormProc;
     wc.hInstance = form.instance;
-    wc.hIcon = static_cast<HICON>(LoadImageW(form.instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON, 32, 32, 0));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(form.instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON, 16, 16, 0));
+    // The sizes the screen setting asks for: the nearest image, scaled where none fits.
+    wc.hIcon = static_cast<HICON>(LoadImageW(form.instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(form.instance, MAKEINTRESOURCEW(ICON_ID), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     wc.lpszClassName = CLASS_NAME;
     return RegisterClassExW(&wc) != 0;
@@ -445,3 +449,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     return 0;
 }
+
+// The C++ runtime's default handler for an uncaught exception prints the exception's demangled
+// type, which links the whole demangler (a third of the executable). The program never shows
+// anything on a console, so ending at once is what it would do anyway.
+#if defined(__GLIBCXX__)
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+#endif

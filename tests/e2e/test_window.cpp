@@ -38,19 +38,19 @@ TEST(Window, ShowsVersionedCaptionSizableFrameAndInitialClientSize) {
 }
 
 // The small icon as the system draws it over a background, as 0x00RRGGBB pixels.
-std::vector<unsigned> DrawnIcon(HICON icon, COLORREF background) {
-    RECT all = {0, 0, 16, 16};
+std::vector<unsigned> DrawnIcon(HICON icon, int size, COLORREF background) {
+    RECT all = {0, 0, size, size};
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size, size);
     HGDIOBJ old = SelectObject(memory, bitmap);
     HBRUSH brush = CreateSolidBrush(background);
     FillRect(memory, &all, brush);
     DeleteObject(brush);
-    DrawIconEx(memory, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL);
+    DrawIconEx(memory, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
     std::vector<unsigned> pixels;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
             COLORREF c = GetPixel(memory, x, y);
             pixels.push_back(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
         }
@@ -61,24 +61,25 @@ std::vector<unsigned> DrawnIcon(HICON icon, COLORREF background) {
     return pixels;
 }
 
-// Whether the caption bar shows the program's own 16 x 16 icon: its opaque pixels (those that do
+// Whether the caption bar shows the program's own small icon: its opaque pixels (those that do
 // not change with the background) found somewhere near the frame's top-left corner.
 bool CaptionShowsIcon(HWND window) {
+    const int size = GetSystemMetrics(SM_CXSMICON);
     HMODULE exe = LoadLibraryExW(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    HICON icon = static_cast<HICON>(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, 0));
+    HICON icon = static_cast<HICON>(LoadImageW(exe, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
     if (!icon) return false;
-    std::vector<unsigned> onBlack = DrawnIcon(icon, RGB(0, 0, 0)), onWhite = DrawnIcon(icon, RGB(255, 255, 255));
+    std::vector<unsigned> onBlack = DrawnIcon(icon, size, RGB(0, 0, 0));
+    std::vector<unsigned> onWhite = DrawnIcon(icon, size, RGB(255, 255, 255));
     DestroyIcon(icon);
     FreeLibrary(exe);
     RECT frame = {};
     GetWindowRect(window, &frame);
-    Capture corner = CaptureScreen({frame.left, frame.top, frame.left + 48, frame.top + 40});
-    if (corner.width < 48) return false;
-    for (int oy = 0; oy + 16 <= corner.height; ++oy)
-        for (int ox = 0; ox + 16 <= corner.width; ++ox) {
+    Capture corner = CaptureScreen({frame.left, frame.top, frame.left + 3 * size, frame.top + 2 * size + 8});
+    for (int oy = 0; oy + size <= corner.height; ++oy)
+        for (int ox = 0; ox + size <= corner.width; ++ox) {
             bool same = true;
-            for (int i = 0; i < 256 && same; ++i)
-                if (onBlack[i] == onWhite[i]) same = corner.At(ox + i % 16, oy + i / 16) == onBlack[i];
+            for (int i = 0; i < size * size && same; ++i)
+                if (onBlack[i] == onWhite[i]) same = corner.At(ox + i % size, oy + i / size) == onBlack[i];
             if (same) return true;
         }
     SaveEvidence(corner, L"caption");
