@@ -106,6 +106,20 @@ TEST(Menu, LeftAndMiddlePressesOpenNothing) {
     Finish(run);
 }
 
+TEST(Menu, RightPressOnTheFrameOpensNothing) {
+    App run = Start(PrepareFolder());
+    ASSERT_TRUE(run.window);
+    RECT frame = RectOf(run.window), client = {};
+    GetClientRect(run.window, &client);
+    MapWindowPoints(run.window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    ASSERT_GT(client.left, frame.left);
+    const int middle = (client.top + client.bottom) / 2;
+    ClickAt(frame.left + (client.left - frame.left) / 2, middle, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    Sleep(700);
+    EXPECT_EQ(PopupOf(run.process.dwProcessId), nullptr);
+    Finish(run);
+}
+
 TEST(Menu, ContextMenuKeyOpensNothing) {
     App run = Start(PrepareFolder());
     ASSERT_TRUE(run.window);
