@@ -17,7 +17,10 @@ if(MINGW)
   else()
     set(LUNOXA_SUBSYSTEM 5,--minor-subsystem-version,0,--major-os-version,5,--minor-os-version,0)
   endif()
-  target_compile_options(Lunoxa PRIVATE -ffunction-sections -fdata-sections)
+  # Source and build folders are named relatively wherever the compiler records a path (__FILE__,
+  # debug information), so that the folder of a build never shows in its executable.
+  target_compile_options(Lunoxa PRIVATE -ffunction-sections -fdata-sections
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
   # A static runtime, so that the program needs only DLLs that ship with Windows; no time stamp,
   # so that two builds of one commit are identical.
   target_link_options(Lunoxa PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
