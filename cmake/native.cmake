@@ -54,3 +54,25 @@ lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "GermanLocale.*:Restore.Wha
 # The committed icon is what its generator makes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME unit.icon COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_icon.py)
+
+# The release: dist.make packs build/dist as make dist does, from the executables the end-to-end
+# suites run; dist.unpack unpacks it afresh; e2e.dist32 starts the unpacked program with settings
+# made from the zip's sample; dist.contents reads the zip; dist.reproducible builds twice.
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/app/version.h LUNOXA_VERSION_LINE REGEX "^#define LUNOXA_VERSION_TEXT ")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" LUNOXA_VERSION_TEXT "${LUNOXA_VERSION_LINE}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/version.h)
+set(LUNOXA_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist)
+set(LUNOXA_DIST_ZIP ${LUNOXA_DIST_DIR}/Lunoxa-${LUNOXA_VERSION_TEXT}.zip)
+set(LUNOXA_DIST_WORK ${CMAKE_BINARY_DIR}/dist-unpacked)
+add_test(NAME dist.make COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/make-dist
+  --mingw32 ${LUNOXA_MINGW32_DIR} --mingw64 ${LUNOXA_MINGW64_DIR} --out ${LUNOXA_DIST_DIR})
+add_test(NAME dist.unpack COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/unpack ${LUNOXA_DIST_ZIP} ${LUNOXA_DIST_WORK})
+add_test(NAME dist.contents COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_contents.py
+  ${LUNOXA_DIST_ZIP} ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
+set_tests_properties(dist.make PROPERTIES FIXTURES_SETUP dist)
+set_tests_properties(dist.unpack PROPERTIES FIXTURES_REQUIRED dist FIXTURES_SETUP distunpacked)
+set_tests_properties(dist.contents PROPERTIES FIXTURES_REQUIRED dist)
+lunoxa_e2e(dist32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Dist.*")
+set_tests_properties(e2e.dist32 PROPERTIES FIXTURES_REQUIRED "wine96;distunpacked" ENVIRONMENT LUNOXA_DIST=${LUNOXA_DIST_WORK})
+add_test(NAME dist.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/reproducible)
+set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 900)
