@@ -1,5 +1,5 @@
 # The few commands a person types; CMake presets do the work.
-.PHONY: all build run test dist clean bootstrap
+.PHONY: all build run test sanitizers fuzz dist clean bootstrap
 
 all: build
 
@@ -19,8 +19,24 @@ build: bootstrap
 run: build
 	scripts/run-demo
 
-test: build
+# The sanitizer build (unit tests and fuzz targets, by clang) is made before the tests run;
+# configuring the native build again registers its tests there, so that one ctest run ends the output.
+test: build sanitizers
+	cmake --preset native >/dev/null
 	ctest --preset native
+
+sanitizers: bootstrap
+	cmake --preset native-asan >/dev/null
+	cmake --build --preset native-asan
+
+# Each fuzz target for FUZZ_SECONDS, from its seeds in tests/fuzz/corpus and what earlier runs
+# kept in build/fuzz; an input that breaks a target is saved in build/fuzz/NAME/crashes.
+FUZZ_SECONDS ?= 60
+fuzz: sanitizers
+	@failed=0; for source in tests/fuzz/fuzz_*.cpp; do \
+	  name=$$(basename $$source .cpp); name=$${name#fuzz_}; \
+	  tests/fuzz/run build/native-asan/fuzz_$$name $$name $(FUZZ_SECONDS) build/fuzz || failed=1; \
+	done; exit $$failed
 
 # The release zip, from the executables that make test ran: nothing is rebuilt, and a build that
 # is missing or older than the sources stops it.

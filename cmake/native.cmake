@@ -76,3 +76,6 @@ lunoxa_e2e(dist32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Dist.*")
 set_tests_properties(e2e.dist32 PROPERTIES FIXTURES_REQUIRED "wine96;distunpacked" ENVIRONMENT LUNOXA_DIST=${LUNOXA_DIST_WORK})
 add_test(NAME dist.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/reproducible)
 set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 900)
+
+# The sanitizer build's unit tests and the fuzz targets.
+include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
