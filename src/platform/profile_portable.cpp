@@ -218,8 +218,14 @@ bool WriteString(const char* section, const char* key, const char* value, const 
     if (keyFound) {
         const std::size_t after = keyLine.begin + keyLine.length + keyLine.ending;
         if (value == nullptr) {
-            result.reserve(text.size());
-            result.append(text, 0, keyLine.begin).append(text, after, std::string::npos);
+            // Between a lone CR and a LF, removing the line would join them into one CR LF and
+            // lose a line: a blank line takes its place instead.
+            const bool joins = keyLine.begin > 0 && text[keyLine.begin - 1] == '\r' && after < text.size() &&
+                               text[after] == '\n';
+            result.reserve(text.size() + 2);
+            result.append(text, 0, keyLine.begin);
+            if (joins) result.append(kNewLine);
+            result.append(text, after, std::string::npos);
         } else {
             // The line keeps everything up to its '=' and its own ending.
             result.reserve(text.size() + std::strlen(value));

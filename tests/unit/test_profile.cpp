@@ -117,6 +117,12 @@ constexpr Case kPortableCases[] = {
      File("[W]\n; c\nA=1\n\nB=2"),
      {Delete("W", "B"), Delete("W", "A")},
      File("[W]\n; c\n\n")},
+    // Found by fuzzing: without the key's line, the lone CR before it and the LF after it would
+    // read as one CR LF, and the blank line would be lost; a blank line takes the key's place.
+    {"DeleteBetweenLoneCrAndLfKeepsTheLines",
+     File("[W]\rA=1\n\nB=2\r\n"),
+     {Delete("W", "A"), Read("W", "A", "fb", 16, "fb", 2), Read("W", "B", "fb", 16, "2", 1)},
+     File("[W]\r\r\n\nB=2\r\n")},
     {"LineWithoutEqualsNeverAKey",
      File("[W]\r\nTop\r\nTop=2\r\n"),
      {Read("W", "Top", "fb", 16, "2", 1), Write("W", "Left", "1"), Write("W", "Top", "3")},
