@@ -79,3 +79,7 @@ set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 900)
 
 # The sanitizer build's unit tests and the fuzz targets.
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
+
+# What the executables import, against the committed list.
+add_test(NAME imports COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports
+  ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
