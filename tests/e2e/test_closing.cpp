@@ -1,5 +1,5 @@
 // Every way of closing ends the program: the Close item, the close button, the control menu,
-// Alt+F4, and the session ending.
+// Alt+F4, and the session ending, also while the context menu is open.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -48,6 +48,15 @@ void BySessionEnd(App& run) {
     SendMessageW(run.window, WM_ENDSESSION, TRUE, 0);
 }
 
+// The session ends while the context menu is open, so that the menu's own message loop gets the
+// end of the session.
+void BySessionEndWithMenuOpen(App& run) {
+    POINT at = ClientCentre(run.window);
+    ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(run.process.dwProcessId, L"#32768").empty(); }));
+    BySessionEnd(run);
+}
+
 struct Way {
     const char* name;
     void (*close)(App&);
@@ -79,7 +88,8 @@ TEST_P(Closing, EndsTheProgramAndStoresTheState) {
 }
 
 const Way ways[] = {{"CloseItem", ByCloseItem},     {"CloseButton", ByCloseButton}, {"ControlMenu", ByControlMenu},
-                    {"AltF4", ByAltF4},             {"SessionEnd", BySessionEnd}};
+                    {"AltF4", ByAltF4},             {"SessionEnd", BySessionEnd},
+                    {"SessionEndWithMenuOpen", BySessionEndWithMenuOpen}};
 
 INSTANTIATE_TEST_SUITE_P(Ways, Closing, testing::ValuesIn(ways),
                          [](const testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
