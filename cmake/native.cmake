@@ -51,6 +51,17 @@ lunoxa_e2e(modes64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Modes.*:Front.*:Restore.*")
 lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 120)
 lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*" 96 de_DE.UTF-8)
 
+# The picture suites: the pictures and ImageMagick's decodings of them are made afresh under the
+# build folder for each run; PngSuite is read where it lies, beside the repository.
+set(LUNOXA_PICTURES ${CMAKE_BINARY_DIR}/pictures)
+get_filename_component(LUNOXA_PNGSUITE ${CMAKE_SOURCE_DIR}/../shared/testdata/pngsuite ABSOLUTE)
+add_test(NAME e2e.pictures COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-test-pictures ${LUNOXA_PICTURES} ${LUNOXA_PNGSUITE})
+set_tests_properties(e2e.pictures PROPERTIES FIXTURES_SETUP pictures)
+lunoxa_e2e(picture32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Picture*:*/Picture*:PngSuite.*")
+lunoxa_e2e(picture64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Picture*:*/Picture*:PngSuite.*")
+set_tests_properties(e2e.picture32 e2e.picture64 PROPERTIES FIXTURES_REQUIRED "wine96;pictures"
+  ENVIRONMENT "LUNOXA_PICTURES=${LUNOXA_PICTURES};LUNOXA_PNGSUITE=${LUNOXA_PNGSUITE}")
+
 # The committed icon is what its generator makes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME unit.icon COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_icon.py)
