@@ -42,7 +42,7 @@ const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0x
 // The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
 // also keeps every stride and size that GDI and WIC take within their types.
 const unsigned long long MAX_PICTURE_BYTES = 0x7FFFFFFFULL;
-// The OLE loader reads the whole file into memory first; no picture file it can read is larger.
+// The OLE loader reads from a copy of the whole file in memory, and takes its size as a LONG.
 const unsigned long long MAX_OLE_FILE_BYTES = 0x7FFFFFFFULL;
 
 std::vector<std::unique_ptr<Picture>> loaded;
@@ -280,7 +280,8 @@ bool OlePixelSize(IPicture* picture, OLE_XSIZE_HIMETRIC hmWidth, OLE_YSIZE_HIMET
     OLE_HANDLE handle = 0;
     if (FAILED(picture->get_Type(&type)) || FAILED(picture->get_Handle(&handle))) return false;
     if (type == PICTYPE_BITMAP || type == PICTYPE_ICON) {
-        HGDIOBJ bitmap = reinterpret_cast<HGDIOBJ>(static_cast<UINT_PTR>(handle));
+        // OLE_HANDLE holds 32 bits; 64-bit Windows sign-extends handles, as LongToHandle does.
+        HGDIOBJ bitmap = reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(static_cast<LONG>(handle)));
         std::unique_ptr<IconBitmaps> icon;
         if (type == PICTYPE_ICON) {
             icon.reset(new IconBitmaps(reinterpret_cast<HICON>(bitmap)));

@@ -244,6 +244,39 @@ TEST_F(Picture, TransparentRegionsShowPureWhite) {
     Finish(run);
 }
 
+// In the white-key mode the white that transparent pixels became is see-through: there the screen
+// shows what it showed before the window opened, while the other pixels keep their colours.
+// (The screen's own pixels are read, so this holds only where the screen shows the layering.)
+TEST_F(Picture, TransparentRegionsAreSeeThroughInWhiteKeyMode) {
+    Capture picture = Reference(L"alpha.png", 100, 50);
+    std::string rgba = ReadBytes(Pictures() + L"\\alpha.png.rgba");
+    ASSERT_EQ(rgba.size(), 20000u);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    Capture before = CaptureScreen(screen);
+    App run = Start(PrepareFolder("[Picture]\r\nFileName=" + Utf8(Pictures()) + "\\alpha.png\r\n"));
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 100));
+    RECT client = ClientOnScreen(run.window);
+    Capture shot;
+    size_t wrong = 0, seeThrough = 0;
+    bool shown = WaitUntil([&] {
+        shot = CaptureScreen(client);
+        wrong = seeThrough = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                unsigned painted = picture.At(x / 2, y / 2);
+                unsigned beneath = before.At(client.left + x, client.top + y);
+                seeThrough += rgba[((y / 2) * 100 + x / 2) * 4 + 3] == 0;
+                wrong += shot.At(x, y) != (painted == 0xFFFFFF ? beneath : painted);
+            }
+        return wrong == 0;
+    });
+    if (!shown) SaveEvidence(shot, L"white-key");
+    EXPECT_GT(seeThrough, 0u);
+    EXPECT_TRUE(shown) << wrong << " of " << shot.pixels.size() << " pixels wrong";
+    Finish(run);
+}
+
 // Starts the copy in folder with another current folder, and waits for its window.
 App StartIn(const std::wstring& folder, const std::wstring& current) {
     App run;
@@ -431,6 +464,7 @@ const BadFile badFiles[] = {
     {"TruncatedJpeg", L"truncated.jpg", L"broken-truncated.jpg", false},
     {"HeaderClaims30000Squared", L"huge.png", L"broken-huge.png", false},
     {"HeaderClaims20000Squared", L"large.png", L"broken-large.png", false},
+    {"TiffMissingItsLaterStrips", L"strips.tif", L"broken-strips.tif", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, PictureBadFile, testing::ValuesIn(badFiles),
