@@ -194,6 +194,7 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
     if (FAILED(decoder->GetContainerFormat(&container)) || container != WIC_CONTAINER_ICO || count == 1)
         return SUCCEEDED(decoder->GetFrame(0, frame.Out()));
     unsigned long long bestArea = 0;
+    UINT best = count;
     for (UINT index = 0; index < count; ++index) {
         Com<IWICBitmapFrameDecode> candidate;
         UINT width = 0, height = 0;
@@ -202,11 +203,10 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
         unsigned long long area = static_cast<unsigned long long>(width) * height;
         if (area > bestArea) {
             bestArea = area;
-            frame.Reset();
-            decoder->GetFrame(index, frame.Out());
+            best = index;
         }
     }
-    return frame.Get() != nullptr;
+    return best < count && SUCCEEDED(decoder->GetFrame(best, frame.Out()));
 }
 
 std::unique_ptr<Picture> DecodeWithWic(const std::wstring& path) {
