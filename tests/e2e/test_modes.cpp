@@ -60,6 +60,65 @@ TEST(Modes, WhiteKeyLetsTheBackdropThroughTheWhiteClientArea) {
     Finish(app);
 }
 
+// A 24-bit BMP of one row of pixels, left to right.
+void WriteStripes(const std::wstring& path, const std::vector<unsigned>& colours) {
+    const int width = static_cast<int>(colours.size());
+    const int rowBytes = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file = {};
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = 1;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + rowBytes;
+    std::string row(static_cast<size_t>(rowBytes), '\0');
+    for (int x = 0; x < width; ++x) {
+        row[x * 3] = static_cast<char>(colours[x] & 0xFF);
+        row[x * 3 + 1] = static_cast<char>((colours[x] >> 8) & 0xFF);
+        row[x * 3 + 2] = static_cast<char>((colours[x] >> 16) & 0xFF);
+    }
+    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(out, &file, sizeof file, &written, nullptr);
+    WriteFile(out, &info, sizeof info, &written, nullptr);
+    WriteFile(out, row.data(), static_cast<DWORD>(row.size()), &written, nullptr);
+    CloseHandle(out);
+}
+
+TEST(Modes, WhiteKeyHidesOnlyPureWhite) {
+    const std::vector<unsigned> stripes = {0xFFFFFF, 0xFEFFFF, 0xFFFEFF, 0xFFFFFE, 0x000000};
+    Backdrop backdrop(BACKDROP);
+    std::wstring folder = PrepareFolder();
+    WriteStripes(folder + L"\\stripes.bmp", stripes);
+    std::string ini = "[Picture]\r\nFileName=" + Utf8(folder) + "\\stripes.bmp\r\n";
+    HANDLE file = CreateFileW((folder + L"\\Lunoxa.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
+    CloseHandle(file);
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    RECT client = ClientOnScreen(app.window);
+    const int stripeWidth = (client.right - client.left) / static_cast<int>(stripes.size());
+    const int y = (client.top + client.bottom) / 2;
+    Capture shot;
+    bool shown = WaitUntil([&] {
+        shot = CaptureScreen(client);
+        for (size_t i = 0; i < stripes.size(); ++i) {
+            unsigned expected = stripes[i] == 0xFFFFFF ? BACKDROP_PIXEL : stripes[i];
+            int x = static_cast<int>(i) * stripeWidth + stripeWidth / 2;
+            if (shot.At(x, y - client.top) != expected) return false;
+        }
+        return true;
+    });
+    if (!shown) SaveEvidence(shot, L"stripes");
+    EXPECT_TRUE(shown);
+    Finish(app);
+}
+
 TEST(Modes, HalfBlendsTheWholeWindowAtTheFileRate) {
     Backdrop backdrop(BACKDROP);
     App app = Start(PrepareFolder("[Window]\r\nRate=75\r\n"));
