@@ -109,7 +109,8 @@ bool LinesKept(const std::string& before, const std::string& after, std::string&
 std::string Ansi932(const std::wstring& text) {
     int size = WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    if (size > 0)
+        WideCharToMultiByte(932, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
     return out;
 }
 
@@ -206,7 +207,12 @@ const BadInput kCases[] = {
      true, 0, false},
     {"NoNewLineAtTheEnd", [](const std::wstring&) { return std::string("; mine\r\n") + kUser + "Top=300"; }, true, 0,
      false},
-    {"Utf8ByteOrderMark", [](const std::wstring&) { return "\xEF\xBB\xBF; mine\r\n" + kUser; }, true, 0, false},
+    {"Utf8ByteOrderMark",
+     [](const std::wstring&) {
+         return "\xEF\xBB\xBF[Picture]\r\nFileName=C:\\pics\\" + Utf8(L"図") +
+                ".png\r\n[Window]\r\nRate=60\r\n; mine\r\n";
+     },
+     true, 0, false},
     {"Utf16ByteOrderMark",
      [](const std::wstring&) {
          return Utf16File(L"; mine\r\n[Picture]\r\nFileName=C:\\pics\\図.png\r\n[Window]\r\nRate=60\r\n");
