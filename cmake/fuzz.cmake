@@ -16,7 +16,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   endforeach()
 endif()
 
-set(LUNOXA_ASAN_DIR ${CMAKE_SOURCE_DIR}/build/native-asan CACHE PATH "Build of the sanitizer unit tests and the fuzz targets")
+set(LUNOXA_ASAN_DIR ${CMAKE_SOURCE_DIR}/build/native-asan CACHE PATH
+  "Build of the sanitizer unit tests and the fuzz targets")
 get_filename_component(lunoxa_asan_dir ${LUNOXA_ASAN_DIR} REALPATH)
 get_filename_component(lunoxa_this_dir ${CMAKE_BINARY_DIR} REALPATH)
 if(NOT lunoxa_asan_dir STREQUAL lunoxa_this_dir AND EXISTS ${LUNOXA_ASAN_DIR}/CMakeCache.txt)

@@ -135,7 +135,8 @@ std::size_t Changed(const std::vector<Line>& before, const std::vector<Line>& af
     while (tail < before.size() - head && tail < after.size() - head &&
            before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
-    removed.assign(before.begin() + static_cast<std::ptrdiff_t>(head), before.end() - static_cast<std::ptrdiff_t>(tail));
+    removed.assign(before.begin() + static_cast<std::ptrdiff_t>(head),
+                   before.end() - static_cast<std::ptrdiff_t>(tail));
     added.assign(after.begin() + static_cast<std::ptrdiff_t>(head), after.end() - static_cast<std::ptrdiff_t>(tail));
     return head;
 }
