@@ -105,13 +105,7 @@ std::wstring PrepareFolder(const std::string& ini) {
     CreateDirectoryW(WorkFolder().c_str(), nullptr);
     CreateDirectoryW(folder.c_str(), nullptr);
     CopyFileW(ExePath().c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE);
-    if (!ini.empty()) {
-        HANDLE file = CreateFileW((folder + L"\\Lunoxa.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        WriteFile(file, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
-        CloseHandle(file);
-    }
+    if (!ini.empty()) WriteBytes(folder + L"\\Lunoxa.ini", ini);
     return folder;
 }
 
@@ -376,6 +370,44 @@ RECT FrameOf(HWND window) {
     RECT r = {};
     GetWindowRect(window, &r);
     return r;
+}
+
+RECT ClientOnScreen(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return client;
+}
+
+bool PlaceClient(HWND window, int x, int y, int width, int height) {
+    RECT frame = FrameOf(window), client = {};
+    GetClientRect(window, &client);
+    int frameWidth = width + (frame.right - frame.left) - client.right;
+    int frameHeight = height + (frame.bottom - frame.top) - client.bottom;
+    SetWindowPos(window, nullptr, x, y, frameWidth, frameHeight,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (x < 0 ? SWP_NOMOVE : 0));
+    return WaitUntil(
+        [&] {
+            GetClientRect(window, &client);
+            return client.right == width && client.bottom == height;
+        },
+        3000);
+}
+
+Layered LayeredOf(HWND window) {
+    Layered layered;
+    GetLayeredWindowAttributes(window, &layered.key, &layered.alpha, &layered.flags);
+    return layered;
+}
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+    CloseHandle(file);
+    return ok;
 }
 
 }  // namespace e2e

@@ -92,8 +92,24 @@ bool SetImmutable(const std::wstring& path, bool on);
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();
 
-// The outer frame of a window.
+// The outer frame of a window, and its client area, in screen coordinates.
 RECT FrameOf(HWND window);
+RECT ClientOnScreen(HWND window);
+
+// Sizes the window so that its client area is width x height, its frame's corner at (x, y) unless
+// x is negative; false when the window does not take that size.
+bool PlaceClient(HWND window, int x, int y, int width, int height);
+
+// A layered window's attributes, as another process reads them.
+struct Layered {
+    COLORREF key = 0;
+    BYTE alpha = 0;
+    DWORD flags = 0;
+};
+Layered LayeredOf(HWND window);
+
+// Writes a whole file; false when it cannot.
+bool WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string Utf8(const std::wstring& text);
 
 }  // namespace e2e

@@ -77,46 +77,6 @@ std::string WithPicture(const std::string& sample, const std::string& picture, s
     return names == 1 ? out : std::string();
 }
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-RECT ClientOnScreen(HWND window) {
-    RECT client = {};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return client;
-}
-
-// Moves the window's frame corner to (x, y) and sizes its client area to width x height.
-bool PlaceClient(HWND window, int x, int y, int width, int height) {
-    RECT frame = FrameOf(window), client = {};
-    GetClientRect(window, &client);
-    SetWindowPos(window, nullptr, x, y, width + (frame.right - frame.left) - client.right,
-                 height + (frame.bottom - frame.top) - client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-    return WaitUntil([&] {
-        GetClientRect(window, &client);
-        return client.right == width && client.bottom == height;
-    });
-}
-
-struct Layered {
-    COLORREF key = 0;
-    BYTE alpha = 0;
-    DWORD flags = 0;
-};
-
-Layered LayeredOf(HWND window) {
-    Layered layered;
-    GetLayeredWindowAttributes(window, &layered.key, &layered.alpha, &layered.flags);
-    return layered;
-}
-
 // The pixels of shot that are not what white key over the backdrop makes of picture at one
 // screen pixel per picture pixel: the backdrop where the picture is white, the picture elsewhere.
 size_t WhiteKeyMismatches(const Capture& shot, const Capture& picture, std::string& first) {

@@ -12,25 +12,6 @@ namespace {
 const COLORREF BACKDROP = RGB(200, 0, 0);
 const unsigned BACKDROP_PIXEL = 0xC80000;
 
-struct Layered {
-    COLORREF key = 0;
-    BYTE alpha = 0;
-    DWORD flags = 0;
-};
-
-Layered LayeredOf(HWND window) {
-    Layered layered;
-    GetLayeredWindowAttributes(window, &layered.key, &layered.alpha, &layered.flags);
-    return layered;
-}
-
-RECT ClientOnScreen(HWND window) {
-    RECT client = {};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return client;
-}
-
 // Whether every pixel of the client area is within tolerance of the expected colour.
 bool ClientShows(HWND window, unsigned expected, int tolerance, Capture& shot) {
     shot = CaptureScreen(ClientOnScreen(window));
@@ -61,7 +42,7 @@ TEST(Modes, WhiteKeyLetsTheBackdropThroughTheWhiteClientArea) {
 }
 
 // A 24-bit BMP of one row of pixels, left to right.
-void WriteStripes(const std::wstring& path, const std::vector<unsigned>& colours) {
+bool WriteStripes(const std::wstring& path, const std::vector<unsigned>& colours) {
     const int width = static_cast<int>(colours.size());
     const int rowBytes = (width * 3 + 3) & ~3;
     BITMAPFILEHEADER file = {};
@@ -80,25 +61,17 @@ void WriteStripes(const std::wstring& path, const std::vector<unsigned>& colours
         row[x * 3 + 1] = static_cast<char>((colours[x] >> 8) & 0xFF);
         row[x * 3 + 2] = static_cast<char>((colours[x] >> 16) & 0xFF);
     }
-    HANDLE out = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(out, &file, sizeof file, &written, nullptr);
-    WriteFile(out, &info, sizeof info, &written, nullptr);
-    WriteFile(out, row.data(), static_cast<DWORD>(row.size()), &written, nullptr);
-    CloseHandle(out);
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    return WriteBytes(path, bytes + row);
 }
 
 TEST(Modes, WhiteKeyHidesOnlyPureWhite) {
     const std::vector<unsigned> stripes = {0xFFFFFF, 0xFEFFFF, 0xFFFEFF, 0xFFFFFE, 0x000000};
     Backdrop backdrop(BACKDROP);
     std::wstring folder = PrepareFolder();
-    WriteStripes(folder + L"\\stripes.bmp", stripes);
-    std::string ini = "[Picture]\r\nFileName=" + Utf8(folder) + "\\stripes.bmp\r\n";
-    HANDLE file = CreateFileW((folder + L"\\Lunoxa.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, ini.data(), static_cast<DWORD>(ini.size()), &written, nullptr);
-    CloseHandle(file);
+    ASSERT_TRUE(WriteStripes(folder + L"\\stripes.bmp", stripes));
+    ASSERT_TRUE(WriteBytes(folder + L"\\Lunoxa.ini", "[Picture]\r\nFileName=" + Utf8(folder) + "\\stripes.bmp\r\n"));
     App app = Start(folder);
     ASSERT_TRUE(app.window);
     RECT client = ClientOnScreen(app.window);

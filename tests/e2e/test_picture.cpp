@@ -53,31 +53,6 @@ bool ReadReference(const std::wstring& path, int width, int height, Capture& com
     return true;
 }
 
-RECT ClientOnScreen(HWND window) {
-    RECT client = {};
-    GetClientRect(window, &client);
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    return client;
-}
-
-// Sizes the window so that its client area is width x height, its frame's corner at (x, y) unless
-// x is negative; false when the window does not take that size.
-bool PlaceClient(HWND window, int x, int y, int width, int height) {
-    RECT frame = {}, client = {};
-    GetWindowRect(window, &frame);
-    GetClientRect(window, &client);
-    int frameWidth = width + (frame.right - frame.left) - client.right;
-    int frameHeight = height + (frame.bottom - frame.top) - client.bottom;
-    SetWindowPos(window, nullptr, x, y, frameWidth, frameHeight,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (x < 0 ? SWP_NOMOVE : 0));
-    return WaitUntil(
-        [&] {
-            GetClientRect(window, &client);
-            return client.right == width && client.bottom == height;
-        },
-        3000);
-}
-
 int Difference(unsigned a, unsigned b) {
     int most = 0;
     for (int shift = 0; shift < 24; shift += 8) {

@@ -19,7 +19,6 @@ namespace pictures {
 std::wstring FolderFromEnvironment(const wchar_t* variable);
 std::string OpaqueIni(const std::wstring& picture);
 bool ReadReference(const std::wstring& path, int width, int height, Capture& composited);
-RECT ClientOnScreen(HWND window);
 int Difference(unsigned a, unsigned b);
 size_t Mismatches(const Capture& shot, const Capture& picture, int slack, int tolerance, std::string& first);
 bool AllWhite(const Capture& shot);
@@ -50,16 +49,6 @@ struct Job {
 const int BATCH = 24;  // 6 x 4 places on the 1024 x 768 screen
 const int PLACE_WIDTH = 170, PLACE_HEIGHT = 192, PLACES_PER_ROW = 6;
 const int MAX_CLIENT = 160;
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
 
 // The client size for a picture: its own, or, where a frame cannot be that narrow, the smallest
 // whole multiple of its width that is wide enough (and of its height, kept within a place), so
