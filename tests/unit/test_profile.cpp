@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <system_error>
@@ -151,14 +153,30 @@ INSTANTIATE_TEST_SUITE_P(, ProfilePortable, ::testing::ValuesIn(kPortableCases),
 
 using ProfileRefusal = ProfileFolder;
 
+// Makes a path unchangeable even for root (chattr +i), for as long as it lives; root may write a
+// file or folder whatever its permissions say.
+struct Immutable {
+    std::string path;
+    bool on = false;
+    explicit Immutable(const std::string& p) : path(p) {
+        on = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~Immutable() {
+        if (on) std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
+    }
+};
+
 constexpr const char* kSettings = "[Window]\r\nTop=1\r\n";
 
 TEST_F(ProfileRefusal, ReadOnlyFileIsReadButNotWritten) {
     const std::string file = PathOf("profile.ini");
     WriteBytes(file, kSettings);
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    if (std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).is_open()) {
-        GTEST_SKIP() << "this user (root?) may write a read-only file, so its refusal cannot be tested";
+    auto writable = [&] { return std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).is_open(); };
+    std::unique_ptr<Immutable> locked;
+    if (writable()) locked = std::make_unique<Immutable>(file);
+    if (writable()) {
+        GTEST_SKIP() << "this user may write a read-only file and cannot make it immutable, so its refusal cannot be tested";
     }
     EXPECT_EQ(Get("Window", "Top", file), "1");
     EXPECT_FALSE(profile::WriteString("Window", "Top", "2", file.c_str()));
@@ -175,9 +193,15 @@ TEST_F(ProfileRefusal, UnwritableFolderLeavesFileAlone) {
     WriteBytes(file, kSettings);
     fs::permissions(inner, fs::perms::owner_read | fs::perms::owner_exec);
     const std::string probe = (inner / "probe").string();
-    if (std::ofstream(probe, std::ios::binary).is_open()) {
+    auto writable = [&] {
+        if (!std::ofstream(probe, std::ios::binary).is_open()) return false;
         std::remove(probe.c_str());
-        GTEST_SKIP() << "this user (root?) may write into a read-only folder, so its refusal cannot be tested";
+        return true;
+    };
+    std::unique_ptr<Immutable> locked;
+    if (writable()) locked = std::make_unique<Immutable>(inner.string());
+    if (writable()) {
+        GTEST_SKIP() << "this user may write into a read-only folder and cannot make it immutable, so its refusal cannot be tested";
     }
     EXPECT_FALSE(profile::WriteString("Window", "Top", "2", file.c_str()));
     EXPECT_FALSE(profile::WriteString("Picture", "Rate", "5", file.c_str()));
