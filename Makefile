@@ -1,5 +1,5 @@
 # The few commands a person types; CMake presets do the work.
-.PHONY: all build run test sanitizers fuzz dist clean bootstrap
+.PHONY: all build run test sanitizers fuzz dist clean bootstrap bench
 
 all: build
 
@@ -46,6 +46,11 @@ dist: bootstrap
 	    { echo "make dist: $$build is missing or out of date; run make test first" >&2; exit 1; }; \
 	done
 	scripts/make-dist
+
+# The benchmark: Lunoxa.exe against baselines built here, under Wine on a private display; it
+# prints a table and writes build/bench/bench.json, and fails only when it cannot measure.
+bench: build
+	scripts/bench
 
 clean:
 	rm -rf build

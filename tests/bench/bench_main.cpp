@@ -1,0 +1,697 @@
+// The benchmark driver: starts Lunoxa.exe and the baselines under one display and measures, side by
+// side, start-up to first paint, redraw on resize, peak private bytes and executable sizes; it
+// prints a table and writes the figures as JSON. A missed target is reported, never a failure.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "wic_decode.h"
+
+namespace {
+
+// ---- Time, processes and windows ------------------------------------------------------------
+
+double Now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Keeps the driver's own windows answering while it waits.
+void Pump() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+struct Run {
+    PROCESS_INFORMATION process = {};
+    HWND window = nullptr;
+};
+
+bool Launch(const std::wstring& exe, const std::wstring& arguments, const std::wstring& folder, Run& run) {
+    std::wstring command = L"\"" + exe + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    run = Run();
+    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                       &run.process))
+        return true;
+    std::fprintf(stderr, "bench: cannot start %s: error %lu\n", Utf8(command).c_str(), GetLastError());
+    return false;
+}
+
+// Closes the window as a user does and waits for the process; by force (its id) if it hangs.
+void Finish(Run& run) {
+    if (!run.process.hProcess) return;
+    if (WaitForSingleObject(run.process.hProcess, 0) != WAIT_OBJECT_0) {
+        if (run.window) PostMessageW(run.window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(run.process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(run.process.hProcess, 1);
+        WaitForSingleObject(run.process.hProcess, 5000);
+    }
+    CloseHandle(run.process.hProcess);
+    CloseHandle(run.process.hThread);
+    run = Run();
+}
+
+// The process's visible top-level window of a class, or null.
+HWND WindowOf(DWORD processId, const wchar_t* className) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(nullptr, window, className, nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == processId && IsWindowVisible(window)) return window;
+    }
+    return nullptr;
+}
+
+POINT ClientPoint(HWND window, int x, int y) {
+    POINT point = {x, y};
+    ClientToScreen(window, &point);
+    return point;
+}
+
+SIZE ClientSize(HWND window) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+// ---- Colours ---------------------------------------------------------------------------------
+
+const int TOLERANCE = 24;
+const COLORREF BACKDROP = RGB(0, 128, 0);
+
+// True when a screen pixel (COLORREF) is within the tolerance of a 0x00RRGGBB colour.
+bool Near(COLORREF pixel, unsigned rgb) {
+    if (pixel == CLR_INVALID) return false;
+    int dr = static_cast<int>(GetRValue(pixel)) - static_cast<int>((rgb >> 16) & 0xFF);
+    int dg = static_cast<int>(GetGValue(pixel)) - static_cast<int>((rgb >> 8) & 0xFF);
+    int db = static_cast<int>(GetBValue(pixel)) - static_cast<int>(rgb & 0xFF);
+    return std::abs(dr) <= TOLERANCE && std::abs(dg) <= TOLERANCE && std::abs(db) <= TOLERANCE;
+}
+
+// The picture's pixel that a nearest-neighbour stretch to width x height shows at (x, y).
+unsigned Sample(const bench::Decoded& picture, int width, int height, int x, int y) {
+    long long sx = static_cast<long long>(x) * picture.width / width;
+    long long sy = static_cast<long long>(y) * picture.height / height;
+    return picture.bits[sy * picture.width + sx] & 0x00FFFFFF;
+}
+
+// A window of one colour covering the screen, below every other, so that an unpainted window
+// never shows the colour being waited for. It lives on a thread of its own.
+struct Backdrop {
+    HWND window = nullptr;
+    HANDLE thread = nullptr;
+    HANDLE ready = nullptr;
+    static DWORD WINAPI Main(LPVOID param) {
+        Backdrop* self = static_cast<Backdrop*>(param);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = CreateSolidBrush(BACKDROP);
+        wc.lpszClassName = L"LunoxaBenchBackdrop";
+        RegisterClassW(&wc);
+        self->window = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+        SetWindowPos(self->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        SetEvent(self->ready);
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+        DeleteObject(wc.hbrBackground);
+        return 0;
+    }
+    Backdrop() {
+        ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread = CreateThread(nullptr, 0, Main, this, 0, nullptr);
+        WaitForSingleObject(ready, 5000);
+        Sleep(300);
+    }
+    ~Backdrop() {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        PostThreadMessageW(GetThreadId(thread), WM_QUIT, 0, 0);
+        WaitForSingleObject(thread, 5000);
+        CloseHandle(thread);
+        CloseHandle(ready);
+    }
+};
+
+// ---- Files -----------------------------------------------------------------------------------
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+              written == bytes.size();
+    CloseHandle(file);
+    return ok;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();
+    std::string bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
+    CloseHandle(file);
+    return bytes;
+}
+
+// The DLLs a PE file imports, from its import directory; false when the file is no PE image.
+bool ImportedDlls(const std::string& image, std::vector<std::string>& dlls) {
+    dlls.clear();
+    if (image.size() < sizeof(IMAGE_DOS_HEADER)) return false;
+    const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    size_t nt = static_cast<size_t>(dos->e_lfanew);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || nt + sizeof(IMAGE_NT_HEADERS64) > image.size()) return false;
+    const IMAGE_NT_HEADERS32* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + nt);
+    if (headers->Signature != IMAGE_NT_SIGNATURE) return false;
+    DWORD importRva = 0;
+    if (headers->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        importRva = reinterpret_cast<const IMAGE_NT_HEADERS64*>(headers)
+                        ->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    else
+        importRva = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    size_t sectionsAt = nt + 4 + sizeof(IMAGE_FILE_HEADER) + headers->FileHeader.SizeOfOptionalHeader;
+    int sectionCount = headers->FileHeader.NumberOfSections;
+    if (sectionsAt + sectionCount * sizeof(IMAGE_SECTION_HEADER) > image.size()) return false;
+    const IMAGE_SECTION_HEADER* sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(image.data() + sectionsAt);
+    // A relative virtual address as an offset into the file, or 0 when no section holds it.
+    auto offsetOf = [&](DWORD rva) -> size_t {
+        for (int i = 0; i < sectionCount; ++i) {
+            DWORD start = sections[i].VirtualAddress;
+            DWORD size = std::max(sections[i].Misc.VirtualSize, sections[i].SizeOfRawData);
+            if (rva >= start && rva < start + size) {
+                size_t offset = sections[i].PointerToRawData + (rva - start);
+                return offset < image.size() ? offset : 0;
+            }
+        }
+        return 0;
+    };
+    if (importRva == 0) return true;
+    size_t at = offsetOf(importRva);
+    if (at == 0) return false;
+    for (; at + sizeof(IMAGE_IMPORT_DESCRIPTOR) <= image.size(); at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const IMAGE_IMPORT_DESCRIPTOR* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + at);
+        if (entry->Name == 0 && entry->FirstThunk == 0) break;
+        size_t name = offsetOf(entry->Name);
+        if (name == 0) return false;
+        std::string dll(image.c_str() + name);
+        for (char& c : dll) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        dlls.push_back(dll);
+    }
+    return true;
+}
+
+// DLLs that every Windows since 2000 carries.
+bool ShipsWithWindows(const std::string& dll) {
+    static const char* const system[] = {"kernel32.dll", "user32.dll",  "gdi32.dll",   "ole32.dll",
+                                         "oleaut32.dll", "msvcrt.dll",  "advapi32.dll", "shell32.dll",
+                                         "comctl32.dll", "comdlg32.dll", "version.dll", "ntdll.dll",
+                                         "shlwapi.dll",  "winmm.dll",   "ws2_32.dll",  "imm32.dll"};
+    for (const char* name : system)
+        if (dll == name) return true;
+    return false;
+}
+
+// ---- Measurements ----------------------------------------------------------------------------
+
+struct Paths {
+    std::wstring lunoxa, lunoxa64, bare, decode, big, small, json, work;
+};
+
+const std::string OPAQUE_INI = "[Window]\r\nHalf=True\r\nRate=100\r\n";
+
+// A fresh folder holding a copy of Lunoxa.exe; its settings are written before each start.
+std::wstring LunoxaFolder(const Paths& paths) {
+    std::wstring folder = paths.work + L"\\lunoxa";
+    CreateDirectoryW(paths.work.c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CopyFileW(paths.lunoxa.c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE);
+    return folder;
+}
+
+std::string IniFor(const std::wstring& picture) {
+    return picture.empty() ? OPAQUE_INI : "[Picture]\r\nFileName=" + Utf8(picture) + "\r\n" + OPAQUE_INI;
+}
+
+// Starts exe and waits until the pixel at its window's client centre shows the colour that
+// expected gives for the client size; ms is the time from just before CreateProcess. The
+// process is left running, its window in run.window.
+template <class Expected>
+bool TimeFirstPaint(const std::wstring& exe, const std::wstring& arguments, const std::wstring& folder,
+                    const wchar_t* className, Expected expected, double& ms, Run& run) {
+    HDC screen = GetDC(nullptr);
+    double start = Now();
+    if (!Launch(exe, arguments, folder, run)) {
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+    bool painted = false;
+    while (Now() - start < 30000) {
+        if (!run.window) run.window = WindowOf(run.process.dwProcessId, className);
+        if (run.window) {
+            SIZE size = ClientSize(run.window);
+            if (size.cx > 0 && size.cy > 0) {
+                POINT centre = ClientPoint(run.window, size.cx / 2, size.cy / 2);
+                if (Near(GetPixel(screen, centre.x, centre.y), expected(size.cx, size.cy))) {
+                    painted = true;
+                    break;
+                }
+            }
+        }
+        if (WaitForSingleObject(run.process.hProcess, 0) == WAIT_OBJECT_0) break;
+        Sleep(0);
+    }
+    ms = Now() - start;
+    ReleaseDC(nullptr, screen);
+    if (!painted) std::fprintf(stderr, "bench: %s never painted the expected colour\n", Utf8(exe).c_str());
+    return painted;
+}
+
+// Runs the decode-only program to its end; ms from just before CreateProcess to its exit.
+bool TimeDecode(const Paths& paths, double& ms) {
+    Run run;
+    double start = Now();
+    if (!Launch(paths.decode, L"\"" + paths.big + L"\"", paths.work, run)) return false;
+    WaitForSingleObject(run.process.hProcess, 60000);
+    ms = Now() - start;
+    DWORD code = 1;
+    GetExitCodeProcess(run.process.hProcess, &code);
+    Finish(run);
+    if (code != 0) std::fprintf(stderr, "bench: decode-only baseline failed (exit %lu)\n", code);
+    return code == 0;
+}
+
+struct StartUp {
+    std::vector<double> bare, plain, decode, picture;
+    SIZE client = {};
+};
+
+bool MeasureStartUp(const Paths& paths, const bench::Decoded& big, int repetitions, StartUp& out) {
+    std::wstring folder = LunoxaFolder(paths);
+    auto white = [](int, int) { return 0x00FFFFFFu; };
+    auto picture = [&big](int width, int height) { return Sample(big, width, height, width / 2, height / 2); };
+    // One round that is not counted: it fills the caches and tells the client size for the bare program.
+    for (int round = -1; round < repetitions; ++round) {
+        double ms = 0;
+        Run run;
+        if (!WriteBytes(folder + L"\\Lunoxa.ini", IniFor(L""))) return false;
+        bool ok = TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", white, ms, run);
+        if (ok && round < 0) out.client = ClientSize(run.window);
+        Finish(run);
+        if (!ok) return false;
+        if (round >= 0) out.plain.push_back(ms);
+        Sleep(200);
+
+        wchar_t size[64];
+        wsprintfW(size, L"%ld %ld", out.client.cx, out.client.cy);
+        ok = TimeFirstPaint(paths.bare, size, paths.work, L"LunoxaBenchBare", white, ms, run);
+        Finish(run);
+        if (!ok) return false;
+        if (round >= 0) out.bare.push_back(ms);
+        Sleep(200);
+
+        if (!TimeDecode(paths, ms)) return false;
+        if (round >= 0) out.decode.push_back(ms);
+        Sleep(200);
+
+        if (!WriteBytes(folder + L"\\Lunoxa.ini", IniFor(paths.big))) return false;
+        ok = TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", picture, ms, run);
+        Finish(run);
+        if (!ok) return false;
+        if (round >= 0) out.picture.push_back(ms);
+        Sleep(200);
+        std::printf(".");
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+    return true;
+}
+
+// The two client sizes a resize alternates between, and the client point whose colour tells them
+// apart on a picture that changes from left to right.
+const SIZE SIZES[2] = {{800, 600}, {1000, 700}};
+const POINT PROBE = {700, 300};
+
+// Polls the screen at point until it shows colour; false after a timeout.
+bool WaitForPixel(HDC screen, POINT point, unsigned colour, double timeoutMs = 10000) {
+    double start = Now();
+    while (!Near(GetPixel(screen, point.x, point.y), colour)) {
+        if (Now() - start > timeoutMs) return false;
+        Pump();
+        Sleep(0);
+    }
+    return true;
+}
+
+struct Redraw {
+    std::vector<double> lunoxa, stretch, floor;
+    long long peakPrivate = 0, privateNow = 0, peakWorkingSet = 0;
+};
+
+LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_PAINT) {
+        ValidateRect(window, nullptr);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Lunoxa showing picture, resized through SetWindowPos between SIZES; then the baselines in a
+// window of the driver's own at the same place: one nearest-neighbour StretchBlt of the decoded
+// picture into a client-size memory bitmap plus one BitBlt, and one BitBlt alone.
+bool MeasureRedraw(const Paths& paths, const std::wstring& file, const bench::Decoded& picture, int resizes,
+                   bool memory, Redraw& out) {
+    std::wstring folder = LunoxaFolder(paths);
+    if (!WriteBytes(folder + L"\\Lunoxa.ini", IniFor(file))) return false;
+    auto centre = [&picture](int width, int height) { return Sample(picture, width, height, width / 2, height / 2); };
+    Run run;
+    double ms = 0;
+    if (!TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", centre, ms, run)) {
+        Finish(run);
+        return false;
+    }
+    RECT frame = {};
+    GetWindowRect(run.window, &frame);
+    SIZE client = ClientSize(run.window);
+    int extraWidth = (frame.right - frame.left) - client.cx, extraHeight = (frame.bottom - frame.top) - client.cy;
+    HDC screen = GetDC(nullptr);
+    bool ok = true;
+    for (int i = 0; ok && i <= resizes; ++i) {
+        const SIZE& size = SIZES[(i + 1) % 2];
+        unsigned expected = Sample(picture, size.cx, size.cy, PROBE.x, PROBE.y);
+        double start = Now();
+        // The first resize also moves the frame to the screen's corner; it is not counted.
+        SetWindowPos(run.window, nullptr, 0, 0, size.cx + extraWidth, size.cy + extraHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE | (i == 0 ? 0 : SWP_NOMOVE));
+        POINT probe = ClientPoint(run.window, PROBE.x, PROBE.y);
+        ok = WaitForPixel(screen, probe, expected);
+        if (i > 0) out.lunoxa.push_back(Now() - start);
+        SIZE now = ClientSize(run.window);
+        if (now.cx != size.cx || now.cy != size.cy) {
+            std::fprintf(stderr, "bench: the window took %ldx%ld, not %ldx%ld\n", now.cx, now.cy, size.cx, size.cy);
+            ok = false;
+        }
+    }
+    if (!ok) std::fprintf(stderr, "bench: a resized frame never showed on screen\n");
+    if (ok && memory) {
+        PROCESS_MEMORY_COUNTERS_EX counters = {};
+        counters.cb = sizeof counters;
+        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, run.process.dwProcessId);
+        if (process && GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                            sizeof counters)) {
+            out.peakPrivate = static_cast<long long>(counters.PeakPagefileUsage);
+            out.privateNow = static_cast<long long>(counters.PrivateUsage);
+            out.peakWorkingSet = static_cast<long long>(counters.PeakWorkingSetSize);
+        } else {
+            std::fprintf(stderr, "bench: cannot read the process's memory counters: error %lu\n", GetLastError());
+            ok = false;
+        }
+        if (process) CloseHandle(process);
+    }
+    Finish(run);
+    if (!ok) {
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = PlainProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"LunoxaBenchTarget";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, SIZES[1].cx,
+                                  SIZES[1].cy, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window) {
+        ReleaseDC(nullptr, screen);
+        return false;
+    }
+    Pump();
+    Sleep(300);
+    Pump();
+    HDC target = GetDC(window);
+    HDC source = CreateCompatibleDC(screen);
+    HGDIOBJ sourceOld = SelectObject(source, picture.bitmap);
+    HDC buffers[2] = {}, floors[2] = {};
+    HBITMAP bufferBitmaps[2] = {}, floorBitmaps[2] = {};
+    HGDIOBJ olds[4] = {};
+    for (int k = 0; k < 2; ++k) {
+        buffers[k] = CreateCompatibleDC(screen);
+        bufferBitmaps[k] = CreateCompatibleBitmap(screen, SIZES[k].cx, SIZES[k].cy);
+        olds[k] = SelectObject(buffers[k], bufferBitmaps[k]);
+        floors[k] = CreateCompatibleDC(screen);
+        floorBitmaps[k] = CreateCompatibleBitmap(screen, SIZES[k].cx, SIZES[k].cy);
+        olds[2 + k] = SelectObject(floors[k], floorBitmaps[k]);
+        SetStretchBltMode(floors[k], COLORONCOLOR);
+        StretchBlt(floors[k], 0, 0, SIZES[k].cx, SIZES[k].cy, source, 0, 0, picture.width, picture.height, SRCCOPY);
+    }
+    GdiFlush();
+    POINT probe = ClientPoint(window, PROBE.x, PROBE.y);
+    for (int i = 0; ok && i <= resizes; ++i) {
+        int k = (i + 1) % 2;
+        unsigned expected = Sample(picture, SIZES[k].cx, SIZES[k].cy, PROBE.x, PROBE.y);
+        double start = Now();
+        SetStretchBltMode(buffers[k], COLORONCOLOR);
+        StretchBlt(buffers[k], 0, 0, SIZES[k].cx, SIZES[k].cy, source, 0, 0, picture.width, picture.height, SRCCOPY);
+        BitBlt(target, 0, 0, SIZES[k].cx, SIZES[k].cy, buffers[k], 0, 0, SRCCOPY);
+        GdiFlush();
+        ok = WaitForPixel(screen, probe, expected);
+        if (i > 0) out.stretch.push_back(Now() - start);
+    }
+    for (int i = 0; ok && i <= resizes; ++i) {
+        int k = (i + 1) % 2;
+        unsigned expected = Sample(picture, SIZES[k].cx, SIZES[k].cy, PROBE.x, PROBE.y);
+        double start = Now();
+        BitBlt(target, 0, 0, SIZES[k].cx, SIZES[k].cy, floors[k], 0, 0, SRCCOPY);
+        GdiFlush();
+        ok = WaitForPixel(screen, probe, expected);
+        if (i > 0) out.floor.push_back(Now() - start);
+    }
+    if (!ok) std::fprintf(stderr, "bench: a baseline frame never showed on screen\n");
+    for (int k = 0; k < 2; ++k) {
+        SelectObject(buffers[k], olds[k]);
+        SelectObject(floors[k], olds[2 + k]);
+        DeleteObject(bufferBitmaps[k]);
+        DeleteObject(floorBitmaps[k]);
+        DeleteDC(buffers[k]);
+        DeleteDC(floors[k]);
+    }
+    SelectObject(source, sourceOld);
+    DeleteDC(source);
+    ReleaseDC(window, target);
+    DestroyWindow(window);
+    Pump();
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+struct Executable {
+    std::string name;
+    long long bytes = 0;
+    std::vector<std::string> dlls;
+    bool systemOnly = true;
+};
+
+bool MeasureExecutable(const std::string& name, const std::wstring& path, Executable& out) {
+    std::string image = ReadBytes(path);
+    out.name = name;
+    out.bytes = static_cast<long long>(image.size());
+    if (image.empty() || !ImportedDlls(image, out.dlls)) {
+        std::fprintf(stderr, "bench: cannot read the imports of %s\n", Utf8(path).c_str());
+        return false;
+    }
+    for (const std::string& dll : out.dlls) out.systemOnly = out.systemOnly && ShipsWithWindows(dll);
+    return true;
+}
+
+// ---- Report ----------------------------------------------------------------------------------
+
+struct Row {
+    std::string name;
+    double value, baseline, target;  // the target as a ratio of value to baseline
+    std::string unit;
+};
+
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+std::string Samples(const std::vector<double>& values) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) text += (i ? ", " : "") + Number(values[i]);
+    return text + "]";
+}
+
+std::string DllList(const std::vector<std::string>& dlls) {
+    std::string text = "[";
+    for (size_t i = 0; i < dlls.size(); ++i) text += (i ? ", \"" : "\"") + dlls[i] + "\"";
+    return text + "]";
+}
+
+std::wstring Argument(int argc, wchar_t** argv, int index) { return index < argc ? argv[index] : L""; }
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[32768];
+    DWORD length = GetEnvironmentVariableW(name, value, 32768);
+    return length > 0 && length < 32768 ? std::wstring(value, length) : std::wstring();
+}
+
+}  // namespace
+
+// bench_driver BARE DECODE BIG_JPEG SMALL_JPEG JSON LUNOXA64 [REPETITIONS [RESIZES]], with LUNOXA_EXE
+// naming the 32-bit Lunoxa.exe and LUNOXA_WORK a folder to work in (as scripts/e2e run sets them).
+int wmain(int argc, wchar_t** argv) {
+    Paths paths;
+    paths.lunoxa = Environment(L"LUNOXA_EXE");
+    paths.work = Environment(L"LUNOXA_WORK");
+    paths.bare = Argument(argc, argv, 1);
+    paths.decode = Argument(argc, argv, 2);
+    paths.big = Argument(argc, argv, 3);
+    paths.small = Argument(argc, argv, 4);
+    paths.json = Argument(argc, argv, 5);
+    paths.lunoxa64 = Argument(argc, argv, 6);
+    int repetitions = argc > 7 ? _wtoi(argv[7]) : 7;
+    int resizes = argc > 8 ? _wtoi(argv[8]) : 40;
+    if (paths.lunoxa.empty() || paths.work.empty() || paths.lunoxa64.empty() || repetitions < 1 || resizes < 2) {
+        std::fprintf(stderr, "usage: bench_driver BARE DECODE BIG SMALL JSON LUNOXA64 [REPETITIONS [RESIZES]]\n");
+        return 2;
+    }
+    if (FAILED(CoInitialize(nullptr))) return 3;
+    bench::Decoded big, small;
+    if (!bench::DecodeFile(paths.big.c_str(), big) || !bench::DecodeFile(paths.small.c_str(), small)) {
+        std::fprintf(stderr, "bench: cannot decode the benchmark pictures\n");
+        return 1;
+    }
+    Backdrop backdrop;
+
+    std::printf("start-up, %d repetitions ", repetitions);
+    StartUp startUp;
+    if (!MeasureStartUp(paths, big, repetitions, startUp)) return 1;
+    std::printf("redraw on resize, %d resizes each\n", resizes);
+    Redraw redrawBig, redrawSmall;
+    if (!MeasureRedraw(paths, paths.big, big, resizes, true, redrawBig)) return 1;
+    if (!MeasureRedraw(paths, paths.small, small, resizes, false, redrawSmall)) return 1;
+    Executable exe32, exe64, bare;
+    if (!MeasureExecutable("Lunoxa.exe (32-bit)", paths.lunoxa, exe32) ||
+        !MeasureExecutable("Lunoxa.exe (64-bit)", paths.lunoxa64, exe64) ||
+        !MeasureExecutable("bare.exe (32-bit)", paths.bare, bare))
+        return 1;
+
+    const double MiB = 1024.0 * 1024.0;
+    double pictureBytes = static_cast<double>(big.width) * big.height * 4;
+    double clientBytes = static_cast<double>(SIZES[1].cx) * SIZES[1].cy * 4;
+    double bare50 = Median(startUp.bare), plain50 = Median(startUp.plain);
+    double decode50 = Median(startUp.decode), picture50 = Median(startUp.picture);
+    std::vector<Row> rows = {
+        {"start-up, no picture (ms) vs bare", plain50, bare50, 1.15, "ms"},
+        {"start-up, 6000x4000 JPEG (ms) vs bare + decode", picture50, bare50 + decode50, 1.10, "ms"},
+        {"resize, 6000x4000 (ms) vs StretchBlt + BitBlt", Median(redrawBig.lunoxa), Median(redrawBig.stretch), 1.25,
+         "ms"},
+        {"resize, 640x480 (ms) vs StretchBlt + BitBlt", Median(redrawSmall.lunoxa), Median(redrawSmall.stretch), 1.25,
+         "ms"},
+        {"peak private (MiB) vs picture + 1 buffer", redrawBig.peakPrivate / MiB, (pictureBytes + clientBytes) / MiB,
+         (pictureBytes + 2 * clientBytes + 16 * MiB) / (pictureBytes + clientBytes), "MiB"},
+        {"32-bit Lunoxa.exe (KiB) vs 96 KiB", exe32.bytes / 1024.0, 96, 1.0, "KiB"},
+    };
+
+    std::printf("\n%-48s %10s %10s %7s %7s  %s\n", "measure (medians)", "Lunoxa", "baseline", "ratio", "target",
+                "");
+    for (const Row& row : rows) {
+        double ratio = row.baseline > 0 ? row.value / row.baseline : 0;
+        std::printf("%-48s %10.2f %10.2f %7.3f %7.3f  %s\n", row.name.c_str(), row.value, row.baseline, ratio,
+                    row.target, ratio <= row.target ? "pass" : "miss");
+    }
+    std::printf("\nalone: bare start-up %.2f ms, decode-only %.2f ms; resize floor (one BitBlt) %.2f ms (6000x4000 "
+                "run), %.2f ms (640x480 run)\n",
+                bare50, decode50, Median(redrawBig.floor), Median(redrawSmall.floor));
+    // Wine leaves PrivateUsage 0; PeakPagefileUsage is the peak of the private bytes either way.
+    char privateNow[32] = "n/a";
+    if (redrawBig.privateNow > 0) std::snprintf(privateNow, sizeof privateNow, "%.2f MiB", redrawBig.privateNow / MiB);
+    std::printf("memory: peak private %.2f MiB, private at the end %s, peak working set %.2f MiB; picture %.2f MiB, "
+                "client buffer (%ldx%ld) %.2f MiB\n",
+                redrawBig.peakPrivate / MiB, privateNow, redrawBig.peakWorkingSet / MiB, pictureBytes / MiB,
+                SIZES[1].cx, SIZES[1].cy, clientBytes / MiB);
+    for (const Executable* exe : {&exe32, &exe64, &bare}) {
+        std::string list;
+        for (const std::string& dll : exe->dlls) list += (list.empty() ? "" : " ") + dll;
+        std::printf("%-22s %8lld bytes  imports: %s  (%s)\n", exe->name.c_str(), exe->bytes, list.c_str(),
+                    exe->systemOnly ? "all ship with Windows" : "NOT all ship with Windows");
+    }
+    bool sizePass = exe32.bytes <= 96 * 1024 && exe32.systemOnly;
+    std::printf("32-bit executable within 96 KiB importing only system DLLs: %s\n", sizePass ? "pass" : "miss");
+
+    std::string json = "{\n  \"repetitions\": " + std::to_string(repetitions) +
+                       ",\n  \"resizes\": " + std::to_string(resizes) + ",\n  \"startup_ms\": {\n" +
+                       "    \"bare\": " + Samples(startUp.bare) + ",\n    \"lunoxa_no_picture\": " +
+                       Samples(startUp.plain) + ",\n    \"decode_only\": " + Samples(startUp.decode) +
+                       ",\n    \"lunoxa_6000x4000\": " + Samples(startUp.picture) + ",\n    \"client\": [" +
+                       std::to_string(startUp.client.cx) + ", " + std::to_string(startUp.client.cy) + "]\n  },\n";
+    json += "  \"resize_ms\": {\n";
+    const Redraw* redraws[2] = {&redrawBig, &redrawSmall};
+    const char* names[2] = {"6000x4000", "640x480"};
+    for (int i = 0; i < 2; ++i)
+        json += std::string("    \"") + names[i] + "\": {\"lunoxa\": " + Samples(redraws[i]->lunoxa) +
+                ", \"stretchblt_bitblt\": " + Samples(redraws[i]->stretch) +
+                ", \"bitblt\": " + Samples(redraws[i]->floor) + "}" + (i == 0 ? ",\n" : "\n");
+    json += "  },\n  \"memory_bytes\": {\"peak_private\": " + std::to_string(redrawBig.peakPrivate) +
+            ", \"private\": " + std::to_string(redrawBig.privateNow) +
+            ", \"peak_working_set\": " + std::to_string(redrawBig.peakWorkingSet) +
+            ", \"picture\": " + std::to_string(static_cast<long long>(pictureBytes)) +
+            ", \"client_buffer\": " + std::to_string(static_cast<long long>(clientBytes)) + "},\n";
+    json += "  \"executables\": [\n";
+    const Executable* exes[3] = {&exe32, &exe64, &bare};
+    for (int i = 0; i < 3; ++i)
+        json += "    {\"name\": \"" + exes[i]->name + "\", \"bytes\": " + std::to_string(exes[i]->bytes) +
+                ", \"imports\": " + DllList(exes[i]->dlls) +
+                ", \"system_only\": " + (exes[i]->systemOnly ? "true" : "false") + "}" + (i < 2 ? ",\n" : "\n");
+    json += "  ],\n  \"results\": [\n";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        double ratio = rows[i].baseline > 0 ? rows[i].value / rows[i].baseline : 0;
+        json += "    {\"measure\": \"" + rows[i].name + "\", \"median\": " + Number(rows[i].value) +
+                ", \"baseline\": " + Number(rows[i].baseline) + ", \"ratio\": " + Number(ratio) +
+                ", \"target\": " + Number(rows[i].target) + ", \"pass\": " + (ratio <= rows[i].target ? "true" : "false") +
+                "},\n";
+    }
+    json += std::string("    {\"measure\": \"32-bit executable size and imports\", \"pass\": ") +
+            (sizePass ? "true" : "false") + "}\n  ]\n}\n";
+    if (!WriteBytes(paths.json, json)) {
+        std::fprintf(stderr, "bench: cannot write %s\n", Utf8(paths.json).c_str());
+        return 1;
+    }
+    DeleteObject(big.bitmap);
+    DeleteObject(small.bitmap);
+    CoUninitialize();
+    return 0;
+}
