@@ -29,9 +29,10 @@ double Now() {
 
 std::string Utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    int length = static_cast<int>(text.size());
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], size, nullptr, nullptr);
     return out;
 }
 
@@ -70,7 +71,8 @@ void Finish(Run& run) {
     if (!run.process.hProcess) return;
     if (WaitForSingleObject(run.process.hProcess, 0) != WAIT_OBJECT_0) {
         if (run.window) PostMessageW(run.window, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(run.process.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(run.process.hProcess, 1);
+        if (WaitForSingleObject(run.process.hProcess, 10000) != WAIT_OBJECT_0)
+            TerminateProcess(run.process.hProcess, 1);
         WaitForSingleObject(run.process.hProcess, 5000);
     }
     CloseHandle(run.process.hProcess);
@@ -373,6 +375,53 @@ bool WaitForPixel(HDC screen, POINT point, unsigned colour, double timeoutMs = 1
     return true;
 }
 
+// Resizes another process's window through SetWindowPos, alternately to each of SIZES, resizes
+// times; each sample is the time until the probe point shows the colour expected gives for the size.
+template <class Expected>
+bool ResizeLoop(HWND window, int resizes, Expected expected, std::vector<double>& samples) {
+    RECT frame = {};
+    GetWindowRect(window, &frame);
+    SIZE client = ClientSize(window);
+    int extraWidth = (frame.right - frame.left) - client.cx, extraHeight = (frame.bottom - frame.top) - client.cy;
+    HDC screen = GetDC(nullptr);
+    bool ok = true;
+    for (int i = 0; ok && i <= resizes; ++i) {
+        const SIZE& size = SIZES[(i + 1) % 2];
+        unsigned colour = expected(size);
+        double start = Now();
+        // The first resize also moves the frame to the screen's corner; it is not counted.
+        SetWindowPos(window, nullptr, 0, 0, size.cx + extraWidth, size.cy + extraHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE | (i == 0 ? 0 : SWP_NOMOVE));
+        POINT probe = ClientPoint(window, PROBE.x, PROBE.y);
+        ok = WaitForPixel(screen, probe, colour);
+        if (i > 0) samples.push_back(Now() - start);
+        SIZE now = ClientSize(window);
+        if (now.cx != size.cx || now.cy != size.cy) {
+            std::fprintf(stderr, "bench: the window took %ldx%ld, not %ldx%ld\n", now.cx, now.cy, size.cx, size.cy);
+            ok = false;
+        }
+    }
+    if (!ok) std::fprintf(stderr, "bench: a resized frame never showed on screen\n");
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// The bare program resized the same way: what a resize costs a window that paints two rectangles,
+// for reading the figures (no target).
+bool MeasureBareResize(const Paths& paths, int resizes, std::vector<double>& samples) {
+    Run run;
+    double ms = 0;
+    wchar_t arguments[64];
+    wsprintfW(arguments, L"%ld %ld split", SIZES[0].cx, SIZES[0].cy);
+    // At 800 wide the probe (700) lies right of the split (600), white; at 1000 left of it (750), black.
+    auto colour = [](SIZE size) { return PROBE.x >= size.cx * 3 / 4 ? 0x00FFFFFFu : 0u; };
+    auto centre = [](int width, int) { return width / 2 >= width * 3 / 4 ? 0x00FFFFFFu : 0u; };
+    bool ok = TimeFirstPaint(paths.bare, arguments, paths.work, L"LunoxaBenchBare", centre, ms, run) &&
+              ResizeLoop(run.window, resizes, colour, samples);
+    Finish(run);
+    return ok;
+}
+
 struct Redraw {
     std::vector<double> lunoxa, stretch, floor;
     long long peakPrivate = 0, privateNow = 0, peakWorkingSet = 0;
@@ -401,29 +450,10 @@ bool MeasureRedraw(const Paths& paths, const std::wstring& file, const bench::De
         Finish(run);
         return false;
     }
-    RECT frame = {};
-    GetWindowRect(run.window, &frame);
-    SIZE client = ClientSize(run.window);
-    int extraWidth = (frame.right - frame.left) - client.cx, extraHeight = (frame.bottom - frame.top) - client.cy;
     HDC screen = GetDC(nullptr);
-    bool ok = true;
-    for (int i = 0; ok && i <= resizes; ++i) {
-        const SIZE& size = SIZES[(i + 1) % 2];
-        unsigned expected = Sample(picture, size.cx, size.cy, PROBE.x, PROBE.y);
-        double start = Now();
-        // The first resize also moves the frame to the screen's corner; it is not counted.
-        SetWindowPos(run.window, nullptr, 0, 0, size.cx + extraWidth, size.cy + extraHeight,
-                     SWP_NOZORDER | SWP_NOACTIVATE | (i == 0 ? 0 : SWP_NOMOVE));
-        POINT probe = ClientPoint(run.window, PROBE.x, PROBE.y);
-        ok = WaitForPixel(screen, probe, expected);
-        if (i > 0) out.lunoxa.push_back(Now() - start);
-        SIZE now = ClientSize(run.window);
-        if (now.cx != size.cx || now.cy != size.cy) {
-            std::fprintf(stderr, "bench: the window took %ldx%ld, not %ldx%ld\n", now.cx, now.cy, size.cx, size.cy);
-            ok = false;
-        }
-    }
-    if (!ok) std::fprintf(stderr, "bench: a resized frame never showed on screen\n");
+    bool ok = ResizeLoop(run.window, resizes, [&picture](SIZE size) {
+        return Sample(picture, size.cx, size.cy, PROBE.x, PROBE.y);
+    }, out.lunoxa);
     if (ok && memory) {
         PROCESS_MEMORY_COUNTERS_EX counters = {};
         counters.cb = sizeof counters;
@@ -601,8 +631,10 @@ int wmain(int argc, wchar_t** argv) {
     if (!MeasureStartUp(paths, big, repetitions, startUp)) return 1;
     std::printf("redraw on resize, %d resizes each\n", resizes);
     Redraw redrawBig, redrawSmall;
+    std::vector<double> bareResize;
     if (!MeasureRedraw(paths, paths.big, big, resizes, true, redrawBig)) return 1;
     if (!MeasureRedraw(paths, paths.small, small, resizes, false, redrawSmall)) return 1;
+    if (!MeasureBareResize(paths, resizes, bareResize)) return 1;
     Executable exe32, exe64, bare;
     if (!MeasureExecutable("Lunoxa.exe (32-bit)", paths.lunoxa, exe32) ||
         !MeasureExecutable("Lunoxa.exe (64-bit)", paths.lunoxa64, exe64) ||
@@ -634,8 +666,8 @@ int wmain(int argc, wchar_t** argv) {
                     row.target, ratio <= row.target ? "pass" : "miss");
     }
     std::printf("\nalone: bare start-up %.2f ms, decode-only %.2f ms; resize floor (one BitBlt) %.2f ms (6000x4000 "
-                "run), %.2f ms (640x480 run)\n",
-                bare50, decode50, Median(redrawBig.floor), Median(redrawSmall.floor));
+                "run), %.2f ms (640x480 run); bare window resized the same way %.2f ms\n",
+                bare50, decode50, Median(redrawBig.floor), Median(redrawSmall.floor), Median(bareResize));
     // Wine leaves PrivateUsage 0; PeakPagefileUsage is the peak of the private bytes either way.
     char privateNow[32] = "n/a";
     if (redrawBig.privateNow > 0) std::snprintf(privateNow, sizeof privateNow, "%.2f MiB", redrawBig.privateNow / MiB);
@@ -665,7 +697,8 @@ int wmain(int argc, wchar_t** argv) {
         json += std::string("    \"") + names[i] + "\": {\"lunoxa\": " + Samples(redraws[i]->lunoxa) +
                 ", \"stretchblt_bitblt\": " + Samples(redraws[i]->stretch) +
                 ", \"bitblt\": " + Samples(redraws[i]->floor) + "}" + (i == 0 ? ",\n" : "\n");
-    json += "  },\n  \"memory_bytes\": {\"peak_private\": " + std::to_string(redrawBig.peakPrivate) +
+    json += "  },\n  \"resize_bare_window_ms\": " + Samples(bareResize) + ",\n";
+    json += "  \"memory_bytes\": {\"peak_private\": " + std::to_string(redrawBig.peakPrivate) +
             ", \"private\": " + std::to_string(redrawBig.privateNow) +
             ", \"peak_working_set\": " + std::to_string(redrawBig.peakWorkingSet) +
             ", \"picture\": " + std::to_string(static_cast<long long>(pictureBytes)) +
@@ -681,7 +714,8 @@ int wmain(int argc, wchar_t** argv) {
         double ratio = rows[i].baseline > 0 ? rows[i].value / rows[i].baseline : 0;
         json += "    {\"measure\": \"" + rows[i].name + "\", \"median\": " + Number(rows[i].value) +
                 ", \"baseline\": " + Number(rows[i].baseline) + ", \"ratio\": " + Number(ratio) +
-                ", \"target\": " + Number(rows[i].target) + ", \"pass\": " + (ratio <= rows[i].target ? "true" : "false") +
+                ", \"target\": " + Number(rows[i].target) +
+                ", \"pass\": " + (ratio <= rows[i].target ? "true" : "false") +
                 "},\n";
     }
     json += std::string("    {\"measure\": \"32-bit executable size and imports\", \"pass\": ") +
