@@ -142,16 +142,6 @@ std::string RedBitmap() {
     return bytes;
 }
 
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 // Deterministic bytes of every value, NUL, CR and LF included.
 std::string Garbage(size_t size, unsigned seed) {
     std::string bytes(size, '\0');
@@ -299,11 +289,9 @@ TEST_P(BadInputTable, StartsClosesAndKeepsTheUsersLines) {
     }
     EXPECT_FALSE(ShowsMessage(app)) << "a message box came up";
     if (c.alpha != 0) {
-        BYTE alpha = 0;
-        DWORD flags = 0;
-        GetLayeredWindowAttributes(app.window, nullptr, &alpha, &flags);
-        EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
-        EXPECT_EQ(alpha, c.alpha);
+        const Layered layered = LayeredOf(app.window);
+        EXPECT_EQ(layered.flags, static_cast<DWORD>(LWA_ALPHA));
+        EXPECT_EQ(layered.alpha, c.alpha);
     }
     if (c.redPicture) {
         EXPECT_TRUE(WaitUntil([&] {
