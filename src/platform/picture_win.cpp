@@ -1,6 +1,7 @@
 // Pictures on Windows: decoding a file into one 32-bit top-down DIB section, with WIC where it is
 // installed and the OLE picture loader otherwise, and stretch-painting it.
 #include "platform/picture_win.h"
+#include "platform/text_win.h"
 
 #include <ole2.h>
 #include <olectl.h>
@@ -106,14 +107,6 @@ struct IconBitmaps {
         if (info.hbmMask) DeleteObject(info.hbmMask);
     }
 };
-
-std::wstring Wide(const std::string& text) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
 
 // Some loaders look in the executable's folder before the current one: a relative name is made
 // absolute against the current folder here.

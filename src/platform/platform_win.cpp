@@ -9,6 +9,7 @@
 #include "app/version.h"
 #include "platform/picture_win.h"
 #include "platform/platform.h"
+#include "platform/text_win.h"
 #include "resources/texts.h"
 #include "window/form1.h"
 
@@ -41,22 +42,6 @@ struct ScreenDc {
         if (dc) ReleaseDC(nullptr, dc);
     }
 };
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text, int length) {
-    if (length <= 0) return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &utf8[0], size, nullptr, nullptr);
-    return utf8;
-}
 
 double ScreenTwipsPerPixel(int axis) {
     ScreenDc screen;

@@ -28,6 +28,8 @@ bool IdeographicSpace(const std::string& text, size_t at) {
     return text.compare(at, 3, "\xE3\x80\x80") == 0;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The rate text's characters one by one, with blanks skipped and full-width digits as ASCII.
 struct RateCursor {
     const std::string& text;
@@ -53,9 +55,22 @@ struct RateCursor {
         char digit;
         at += FullWidthDigit(text, at, digit) ? 3 : 1;
     }
+    // Appends a leading "+" or "-" to number.
+    void TakeSign(std::string& number) {
+        if (Peek() != '+' && Peek() != '-') return;
+        number += Peek();
+        Next();
+    }
+    // Appends the decimal digits that follow to number; false when there are none.
+    bool TakeDigits(std::string& number) {
+        bool any = false;
+        for (; IsDigit(Peek()); Next()) {
+            number += Peek();
+            any = true;
+        }
+        return any;
+    }
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int DigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -100,41 +115,20 @@ double RateValue(const std::string& text) {
         return 0;
     }
     std::string number;
-    if (cursor.Peek() == '+' || cursor.Peek() == '-') {
-        number += cursor.Peek();
-        cursor.Next();
-    }
-    bool digits = false;
-    while (IsDigit(cursor.Peek())) {
-        number += cursor.Peek();
-        cursor.Next();
-        digits = true;
-    }
+    cursor.TakeSign(number);
+    bool digits = cursor.TakeDigits(number);
     if (cursor.Peek() == '.') {
         number += '.';
         cursor.Next();
-        while (IsDigit(cursor.Peek())) {
-            number += cursor.Peek();
-            cursor.Next();
-            digits = true;
-        }
+        digits = cursor.TakeDigits(number) || digits;
     }
     if (!digits) return 0;
     char e = cursor.Peek();
     if (e == 'E' || e == 'e' || e == 'D' || e == 'd') {
         std::string exponent = "e";
         cursor.Next();
-        if (cursor.Peek() == '+' || cursor.Peek() == '-') {
-            exponent += cursor.Peek();
-            cursor.Next();
-        }
-        bool exponentDigits = false;
-        while (IsDigit(cursor.Peek())) {
-            exponent += cursor.Peek();
-            cursor.Next();
-            exponentDigits = true;
-        }
-        if (exponentDigits) number += exponent;
+        cursor.TakeSign(exponent);
+        if (cursor.TakeDigits(exponent)) number += exponent;
     }
     return Convert(number);
 }

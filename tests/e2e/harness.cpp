@@ -109,27 +109,30 @@ std::wstring PrepareFolder(const std::string& ini) {
     return folder;
 }
 
-App Launch(const std::wstring& folder) {
+App Launch(const std::wstring& folder, const std::wstring& exe, const std::wstring& current) {
     App run;
     run.folder = folder;
-    std::wstring command = L"\"" + folder + L"\\Lunoxa.exe\"";
+    std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &run.process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        (current.empty() ? folder : current).c_str(), &startup, &run.process))
         ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
     return run;
 }
 
-App Start(const std::wstring& folder) {
-    App run = Launch(folder);
-    if (!run.process.hProcess) return run;
-    WaitUntil([&] {
+bool WaitForWindow(App& run) {
+    if (!run.process.hProcess) return false;
+    return WaitUntil([&] {
         std::vector<HWND> windows = WindowsOf(run.process.dwProcessId, L"Lunoxa");
         run.window = windows.empty() ? nullptr : windows.front();
         return run.window != nullptr;
     });
-    if (!run.window) ADD_FAILURE() << "no window appeared";
+}
+
+App Start(const std::wstring& folder) {
+    App run = Launch(folder);
+    if (run.process.hProcess && !WaitForWindow(run)) ADD_FAILURE() << "no window appeared";
     return run;
 }
 

@@ -32,8 +32,12 @@ std::wstring PrepareFolder(const std::string& ini = std::string());
 
 // Starts the copy in folder and waits until its window is visible; window stays null on failure.
 App Start(const std::wstring& folder);
-// Starts the copy without waiting for a window.
-App Launch(const std::wstring& folder);
+// Starts the copy named exe in folder, with current as its current folder (folder when empty),
+// without waiting for a window.
+App Launch(const std::wstring& folder, const std::wstring& exe = L"Lunoxa.exe",
+           const std::wstring& current = std::wstring());
+// Waits until the run's window is visible; false when none appears.
+bool WaitForWindow(App& run);
 
 // Polls until condition holds three times in a row, or the timeout passes.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);

@@ -252,26 +252,6 @@ TEST_F(Picture, TransparentRegionsAreSeeThroughInWhiteKeyMode) {
     Finish(run);
 }
 
-// Starts the copy in folder with another current folder, and waits for its window.
-App StartIn(const std::wstring& folder, const std::wstring& current) {
-    App run;
-    run.folder = folder;
-    std::wstring command = L"\"" + folder + L"\\Lunoxa.exe\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup,
-                        &run.process)) {
-        ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
-        return run;
-    }
-    WaitUntil([&] {
-        std::vector<HWND> windows = WindowsOf(run.process.dwProcessId, L"Lunoxa");
-        run.window = windows.empty() ? nullptr : windows.front();
-        return run.window != nullptr;
-    });
-    return run;
-}
-
 // A relative name means a file of the current folder, even when the executable's folder holds
 // one of the same name.
 TEST_F(Picture, RelativeNameIsFoundInTheCurrentFolder) {
@@ -280,7 +260,8 @@ TEST_F(Picture, RelativeNameIsFoundInTheCurrentFolder) {
     CreateDirectoryW(current.c_str(), nullptr);
     ASSERT_TRUE(Copy(Pictures() + L"\\alpha.png", folder + L"\\picture.png"));
     ASSERT_TRUE(Copy(Pictures() + L"\\blocks.png", current + L"\\picture.png"));
-    App run = StartIn(folder, current);
+    App run = Launch(folder, L"Lunoxa.exe", current);
+    WaitForWindow(run);
     ASSERT_TRUE(run.window);
     ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 100));
     ExpectPainted(run.window, Reference(L"blocks.png", 100, 50), 0, L"current");

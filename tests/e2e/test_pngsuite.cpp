@@ -114,18 +114,6 @@ public:
     bool set = false;
 };
 
-App LaunchCopy(const std::wstring& folder, const wchar_t* exe) {
-    App run;
-    run.folder = folder;
-    std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
-                        &run.process))
-        ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
-    return run;
-}
-
 // Runs up to BATCH jobs at once: each copy of the program (named exe) from its own folder under
 // folder, in its own place on the screen.
 void RunBatch(std::vector<Job*> jobs, const std::wstring& folder, const wchar_t* exe) {
@@ -134,7 +122,7 @@ void RunBatch(std::vector<Job*> jobs, const std::wstring& folder, const wchar_t*
         CreateDirectoryW(place.c_str(), nullptr);
         CopyFileW(ExePath().c_str(), (place + L"\\" + exe).c_str(), FALSE);
         WriteBytes(place + L"\\Lunoxa.ini", OpaqueIni(jobs[i]->picture));
-        jobs[i]->run = LaunchCopy(place, exe);
+        jobs[i]->run = Launch(place, exe);
     }
 
     for (size_t i = 0; i < jobs.size(); ++i) {
