@@ -1,6 +1,7 @@
 # The Windows program.
 
 add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/platform/picture_win.cpp
+  src/platform/runtime_win.cpp
   src/resources/lunoxa.rc)
 lunoxa_warnings(Lunoxa)
 target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)
@@ -16,10 +17,16 @@ if(MINGW)
     set(LUNOXA_SUBSYSTEM 5,--minor-subsystem-version,2,--major-os-version,5,--minor-os-version,2)
   else()
     set(LUNOXA_SUBSYSTEM 5,--minor-subsystem-version,0,--major-os-version,5,--minor-os-version,0)
+    # 32-bit Windows finds its exception handlers through a chain on the stack, not through
+    # tables, so the program needs no unwind tables of its own. 64-bit Windows walks every frame
+    # by its table, so there they stay.
+    target_compile_options(Lunoxa PRIVATE -fno-asynchronous-unwind-tables)
   endif()
-  # Source and build folders are named relatively wherever the compiler records a path (__FILE__,
-  # debug information), so that the folder of a build never shows in its executable.
-  target_compile_options(Lunoxa PRIVATE -ffunction-sections -fdata-sections
+  # The program throws and catches nothing: the runtime's failure reports are handled in
+  # runtime_win.cpp, which keeps the exception machinery out of the executable. Source and build
+  # folders are named relatively wherever the compiler records a path (__FILE__, debug
+  # information), so that the folder of a build never shows in its executable.
+  target_compile_options(Lunoxa PRIVATE -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
   # A static runtime, so that the program needs only DLLs that ship with Windows; no time stamp,
   # so that two builds of one commit are identical.

@@ -434,12 +434,3 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     return 0;
 }
-
-// The C++ runtime's default handler for an uncaught exception prints the exception's demangled
-// type, which links the whole demangler (a third of the executable). The program never shows
-// anything on a console, so ending at once is what it would do anyway.
-#if defined(__GLIBCXX__)
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
-#endif

@@ -1,8 +1,6 @@
 // ReadIni and WriteIni: one call of the system's profile functions each, texts in the ANSI code page.
 #include "settings/settings.h"
 
-#include <new>
-
 #include "app/app.h"
 #include "platform/platform.h"
 
@@ -18,36 +16,29 @@ std::string ReadFailed(unsigned long error) {
 }  // namespace
 
 std::string ReadIni(const std::string& section, const std::string& key, const std::string& fallback) {
-    try {
-        std::string buffer(BUFFER_SIZE, '\0');
-        std::string ansiSection, ansiKey, ansiFallback, ansiPath, text;
-        unsigned long error = platform::ERROR_OUT_OF_MEMORY;
-        if (!platform::ToAnsi(section, ansiSection, error) || !platform::ToAnsi(key, ansiKey, error) ||
-            !platform::ToAnsi(fallback, ansiFallback, error) || !platform::ToAnsi(IniPath, ansiPath, error))
-            return ReadFailed(error);
-        // The call's outcome is not looked at: a missing file or key simply yields the fallback.
-        platform::GetPrivateProfileStringA(ansiSection.c_str(), ansiKey.c_str(), ansiFallback.c_str(), &buffer[0],
-                                           BUFFER_SIZE, ansiPath.c_str());
-        if (!platform::FromAnsi(buffer, text, error)) return ReadFailed(error);
-        return text.substr(0, text.find('\0'));
-    } catch (const std::bad_alloc&) {
-        return ReadFailed(platform::ERROR_OUT_OF_MEMORY);
-    }
+    std::string buffer(BUFFER_SIZE, '\0');
+    std::string ansiSection, ansiKey, ansiFallback, ansiPath, text;
+    unsigned long error = platform::ERROR_OUT_OF_MEMORY;
+    if (!platform::ToAnsi(section, ansiSection, error) || !platform::ToAnsi(key, ansiKey, error) ||
+        !platform::ToAnsi(fallback, ansiFallback, error) || !platform::ToAnsi(IniPath, ansiPath, error))
+        return ReadFailed(error);
+    // The call's outcome is not looked at: a missing file or key simply yields the fallback.
+    platform::GetPrivateProfileStringA(ansiSection.c_str(), ansiKey.c_str(), ansiFallback.c_str(), &buffer[0],
+                                       BUFFER_SIZE, ansiPath.c_str());
+    if (!platform::FromAnsi(buffer, text, error)) return ReadFailed(error);
+    return text.substr(0, text.find('\0'));
 }
 
 std::string ReadIni(const SettingKey& key) { return ReadIni(key.section, key.key, key.fallback); }
 
 void WriteIni(const std::string& section, const std::string& key, const std::string& value) {
-    try {
-        std::string ansiSection, ansiKey, ansiValue, ansiPath;
-        unsigned long error = 0;
-        if (!platform::ToAnsi(section, ansiSection, error) || !platform::ToAnsi(key, ansiKey, error) ||
-            !platform::ToAnsi(value, ansiValue, error) || !platform::ToAnsi(IniPath, ansiPath, error))
-            return;
-        platform::WritePrivateProfileStringA(ansiSection.c_str(), ansiKey.c_str(), ansiValue.c_str(),
-                                             ansiPath.c_str());
-    } catch (const std::bad_alloc&) {
-    }
+    std::string ansiSection, ansiKey, ansiValue, ansiPath;
+    unsigned long error = 0;
+    if (!platform::ToAnsi(section, ansiSection, error) || !platform::ToAnsi(key, ansiKey, error) ||
+        !platform::ToAnsi(value, ansiValue, error) || !platform::ToAnsi(IniPath, ansiPath, error))
+        return;
+    platform::WritePrivateProfileStringA(ansiSection.c_str(), ansiKey.c_str(), ansiValue.c_str(),
+                                         ansiPath.c_str());
 }
 
 void WriteIni(const SettingKey& key, const std::string& value) { WriteIni(key.section, key.key, value); }
