@@ -12,7 +12,7 @@ foreach(target bench_driver bare decode)
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++ -municode -s -Wl,--gc-sections)
 endforeach()
 target_link_libraries(bench_driver PRIVATE user32 gdi32 ole32 psapi)
-target_link_libraries(bare PRIVATE user32 gdi32)
+target_link_libraries(bare PRIVATE user32 gdi32 ole32)
 target_link_libraries(decode PRIVATE gdi32 ole32)
 # The baselines are GUI programs, as Lunoxa.exe is: no console is made for them.
 set_target_properties(bare decode PROPERTIES WIN32_EXECUTABLE ON)

@@ -26,8 +26,11 @@ struct Form {
     HDC bufferDc = nullptr;
     HBITMAP buffer = nullptr;
     HGDIOBJ bufferOld = nullptr;
-    int bufferWidth = 0;
+    int bufferWidth = 0;  // the bitmap's size, at least the client's
     int bufferHeight = 0;
+    int clientWidth = 0;  // the part of it that the client area shows
+    int clientHeight = 0;
+    bool clearPending = false;  // the client part is to be filled with the back colour before use
     COLORREF backColour = COLOUR_LIGHT_GREY;
     bool backBuffer = true;
     bool events = false;
@@ -52,11 +55,28 @@ double ScreenTwipsPerPixel(int axis) {
 int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
 
 void FillBuffer() {
+    form.clearPending = false;
     if (!form.bufferDc) return;
-    RECT all = {0, 0, form.bufferWidth, form.bufferHeight};
+    RECT client = {0, 0, form.clientWidth, form.clientHeight};
     HBRUSH brush = CreateSolidBrush(form.backColour);
-    FillRect(form.bufferDc, &all, brush);
+    FillRect(form.bufferDc, &client, brush);
     DeleteObject(brush);
+}
+
+// The back colour is filled in only when something shows through it: a picture that covers the
+// whole client area hides it, and filling several megabytes on every resize costs as much as the
+// stretch itself.
+void ClearLater() {
+    form.clearPending = true;
+}
+
+// True when a stretch of the picture's part (sx, sy, sw, sh) to (dx, dy, dw, dh) paints every
+// pixel of the client area; the pictures are opaque, composited over white when they are loaded.
+bool CoversClient(const platform::Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+    int width = 0, height = 0;
+    platform::GetPictureSize(picture, width, height);
+    return dw > 0 && dh > 0 && dx <= 0 && dy <= 0 && dx + dw >= form.clientWidth && dy + dh >= form.clientHeight &&
+           sw > 0 && sh > 0 && sx >= 0 && sy >= 0 && sx + sw <= width && sy + sh <= height;
 }
 
 void FreeBuffer() {
@@ -66,33 +86,41 @@ void FreeBuffer() {
     DeleteDC(form.bufferDc);
     form.bufferDc = nullptr;
     form.buffer = nullptr;
-    form.bufferWidth = form.bufferHeight = 0;
+    form.bufferWidth = form.bufferHeight = form.clientWidth = form.clientHeight = 0;
 }
 
-// The back buffer follows the client size; a minimised window keeps the one it had.
+// The back buffer holds the client area. It is kept while the client fits in it, so that a resize
+// allocates nothing, and replaced when the client outgrows it or uses less than a quarter of it.
+// A minimised window keeps the one it had.
 void SizeBuffer(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    if (form.bufferDc && width == form.bufferWidth && height == form.bufferHeight) return;
-    FreeBuffer();
-    ScreenDc screen;
-    HDC dc = CreateCompatibleDC(screen.dc);
-    HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen.dc, width, height) : nullptr;
-    if (!bitmap) {
-        if (dc) DeleteDC(dc);
-        return;
+    bool fits = form.bufferDc && width <= form.bufferWidth && height <= form.bufferHeight;
+    bool wasteful = 4LL * width * height < 1LL * form.bufferWidth * form.bufferHeight;
+    if (!fits || wasteful) {
+        FreeBuffer();
+        ScreenDc screen;
+        HDC dc = CreateCompatibleDC(screen.dc);
+        HBITMAP bitmap = dc ? CreateCompatibleBitmap(screen.dc, width, height) : nullptr;
+        if (!bitmap) {
+            if (dc) DeleteDC(dc);
+            return;
+        }
+        form.bufferDc = dc;
+        form.buffer = bitmap;
+        form.bufferOld = SelectObject(dc, bitmap);
+        form.bufferWidth = width;
+        form.bufferHeight = height;
     }
-    form.bufferDc = dc;
-    form.buffer = bitmap;
-    form.bufferOld = SelectObject(dc, bitmap);
-    form.bufferWidth = width;
-    form.bufferHeight = height;
-    FillBuffer();
+    form.clientWidth = width;
+    form.clientHeight = height;
+    ClearLater();
 }
 
 void Paint() {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(form.window, &ps);
     if (form.bufferDc) {
+        if (form.clearPending) FillBuffer();
         BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                ps.rcPaint.bottom - ps.rcPaint.top, form.bufferDc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
     } else {
@@ -249,7 +277,7 @@ void SetCaption(const std::string& text) { SetWindowTextW(form.window, Wide(text
 
 void SetBackColor(std::uint32_t colour) {
     form.backColour = colour;
-    FillBuffer();
+    ClearLater();
     if (form.window) InvalidateRect(form.window, nullptr, FALSE);
 }
 
@@ -309,13 +337,18 @@ NativeHandle WindowHandle() { return reinterpret_cast<NativeHandle>(form.window)
 void SetBackBuffer(bool on) { form.backBuffer = on; }
 
 void Clear() {
-    FillBuffer();
+    ClearLater();
     if (form.window) InvalidateRect(form.window, nullptr, FALSE);
 }
 
 bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
     if (form.backBuffer) {
-        bool painted = form.bufferDc && PaintPicture(form.bufferDc, picture, dx, dy, dw, dh, sx, sy, sw, sh);
+        if (!form.bufferDc) return false;
+        bool skipClear = form.clearPending && CoversClient(picture, dx, dy, dw, dh, sx, sy, sw, sh);
+        if (form.clearPending && !skipClear) FillBuffer();
+        form.clearPending = false;
+        bool painted = PaintPicture(form.bufferDc, picture, dx, dy, dw, dh, sx, sy, sw, sh);
+        if (!painted && skipClear) FillBuffer();
         if (painted) InvalidateRect(form.window, nullptr, FALSE);
         return painted;
     }

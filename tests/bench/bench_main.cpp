@@ -406,142 +406,58 @@ bool ResizeLoop(HWND window, int resizes, Expected expected, std::vector<double>
     return ok;
 }
 
-// The bare program resized the same way: what a resize costs a window that paints two rectangles,
-// for reading the figures (no target).
-bool MeasureBareResize(const Paths& paths, int resizes, std::vector<double>& samples) {
-    Run run;
-    double ms = 0;
-    wchar_t arguments[64];
-    wsprintfW(arguments, L"%ld %ld split", SIZES[0].cx, SIZES[0].cy);
-    // At 800 wide the probe (700) lies right of the split (600), white; at 1000 left of it (750), black.
-    auto colour = [](SIZE size) { return PROBE.x >= size.cx * 3 / 4 ? 0x00FFFFFFu : 0u; };
-    auto centre = [](int width, int) { return width / 2 >= width * 3 / 4 ? 0x00FFFFFFu : 0u; };
-    bool ok = TimeFirstPaint(paths.bare, arguments, paths.work, L"LunoxaBenchBare", centre, ms, run) &&
-              ResizeLoop(run.window, resizes, colour, samples);
-    Finish(run);
-    return ok;
-}
-
 struct Redraw {
     std::vector<double> lunoxa, stretch, floor;
     long long peakPrivate = 0, privateNow = 0, peakWorkingSet = 0;
 };
 
-LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_ERASEBKGND) return 1;
-    if (message == WM_PAINT) {
-        ValidateRect(window, nullptr);
-        return 0;
+// Reads the memory counters of a running process into out.
+bool ReadMemory(const Run& run, Redraw& out) {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, run.process.dwProcessId);
+    bool ok = process && GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                              sizeof counters);
+    if (ok) {
+        out.peakPrivate = static_cast<long long>(counters.PeakPagefileUsage);
+        out.privateNow = static_cast<long long>(counters.PrivateUsage);
+        out.peakWorkingSet = static_cast<long long>(counters.PeakWorkingSetSize);
+    } else {
+        std::fprintf(stderr, "bench: cannot read the process's memory counters: error %lu\n", GetLastError());
     }
-    return DefWindowProcW(window, message, wParam, lParam);
+    if (process) CloseHandle(process);
+    return ok;
 }
 
-// Lunoxa showing picture, resized through SetWindowPos between SIZES; then the baselines in a
-// window of the driver's own at the same place: one nearest-neighbour StretchBlt of the decoded
-// picture into a client-size memory bitmap plus one BitBlt, and one BitBlt alone.
-bool MeasureRedraw(const Paths& paths, const std::wstring& file, const bench::Decoded& picture, int resizes,
-                   bool memory, Redraw& out) {
+// Lunoxa showing picture, resized through SetWindowPos between SIZES, and the bare program showing
+// the same file, resized the same way: (a) doing one StretchBlt into a new client-size memory
+// bitmap and one BitBlt per resize, (b) one BitBlt of a bitmap stretched beforehand. All three pay
+// the resize itself, which a window of another process cannot avoid. They take turns, rounds
+// times, so that the machine's changing load falls on all three alike.
+bool MeasureRedraw(const Paths& paths, const std::wstring& file, const bench::Decoded& picture, int rounds,
+                   int resizes, bool memory, Redraw& out) {
     std::wstring folder = LunoxaFolder(paths);
     if (!WriteBytes(folder + L"\\Lunoxa.ini", IniFor(file))) return false;
     auto centre = [&picture](int width, int height) { return Sample(picture, width, height, width / 2, height / 2); };
-    Run run;
-    double ms = 0;
-    if (!TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", centre, ms, run)) {
+    auto probe = [&picture](SIZE size) { return Sample(picture, size.cx, size.cy, PROBE.x, PROBE.y); };
+    bool ok = true;
+    for (int round = 0; ok && round < rounds; ++round) {
+        Run run;
+        double ms = 0;
+        ok = TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", centre, ms, run) &&
+             ResizeLoop(run.window, resizes, probe, out.lunoxa) && (!memory || round > 0 || ReadMemory(run, out));
         Finish(run);
-        return false;
-    }
-    HDC screen = GetDC(nullptr);
-    bool ok = ResizeLoop(run.window, resizes, [&picture](SIZE size) {
-        return Sample(picture, size.cx, size.cy, PROBE.x, PROBE.y);
-    }, out.lunoxa);
-    if (ok && memory) {
-        PROCESS_MEMORY_COUNTERS_EX counters = {};
-        counters.cb = sizeof counters;
-        HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, run.process.dwProcessId);
-        if (process && GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                            sizeof counters)) {
-            out.peakPrivate = static_cast<long long>(counters.PeakPagefileUsage);
-            out.privateNow = static_cast<long long>(counters.PrivateUsage);
-            out.peakWorkingSet = static_cast<long long>(counters.PeakWorkingSetSize);
-        } else {
-            std::fprintf(stderr, "bench: cannot read the process's memory counters: error %lu\n", GetLastError());
-            ok = false;
+        const wchar_t* modes[2] = {L"stretch", L"blit"};
+        std::vector<double>* samples[2] = {&out.stretch, &out.floor};
+        for (int i = 0; ok && i < 2; ++i) {
+            wchar_t arguments[64];
+            wsprintfW(arguments, L"%ld %ld %s ", SIZES[0].cx, SIZES[0].cy, modes[i]);
+            ok = TimeFirstPaint(paths.bare, arguments + (L"\"" + file + L"\""), paths.work, L"LunoxaBenchBare", centre,
+                                ms, run) &&
+                 ResizeLoop(run.window, resizes, probe, *samples[i]);
+            Finish(run);
         }
-        if (process) CloseHandle(process);
     }
-    Finish(run);
-    if (!ok) {
-        ReleaseDC(nullptr, screen);
-        return false;
-    }
-
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = PlainProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"LunoxaBenchTarget";
-    RegisterClassW(&wc);
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, SIZES[1].cx,
-                                  SIZES[1].cy, nullptr, nullptr, wc.hInstance, nullptr);
-    if (!window) {
-        ReleaseDC(nullptr, screen);
-        return false;
-    }
-    Pump();
-    Sleep(300);
-    Pump();
-    HDC target = GetDC(window);
-    HDC source = CreateCompatibleDC(screen);
-    HGDIOBJ sourceOld = SelectObject(source, picture.bitmap);
-    HDC buffers[2] = {}, floors[2] = {};
-    HBITMAP bufferBitmaps[2] = {}, floorBitmaps[2] = {};
-    HGDIOBJ olds[4] = {};
-    for (int k = 0; k < 2; ++k) {
-        buffers[k] = CreateCompatibleDC(screen);
-        bufferBitmaps[k] = CreateCompatibleBitmap(screen, SIZES[k].cx, SIZES[k].cy);
-        olds[k] = SelectObject(buffers[k], bufferBitmaps[k]);
-        floors[k] = CreateCompatibleDC(screen);
-        floorBitmaps[k] = CreateCompatibleBitmap(screen, SIZES[k].cx, SIZES[k].cy);
-        olds[2 + k] = SelectObject(floors[k], floorBitmaps[k]);
-        SetStretchBltMode(floors[k], COLORONCOLOR);
-        StretchBlt(floors[k], 0, 0, SIZES[k].cx, SIZES[k].cy, source, 0, 0, picture.width, picture.height, SRCCOPY);
-    }
-    GdiFlush();
-    POINT probe = ClientPoint(window, PROBE.x, PROBE.y);
-    for (int i = 0; ok && i <= resizes; ++i) {
-        int k = (i + 1) % 2;
-        unsigned expected = Sample(picture, SIZES[k].cx, SIZES[k].cy, PROBE.x, PROBE.y);
-        double start = Now();
-        SetStretchBltMode(buffers[k], COLORONCOLOR);
-        StretchBlt(buffers[k], 0, 0, SIZES[k].cx, SIZES[k].cy, source, 0, 0, picture.width, picture.height, SRCCOPY);
-        BitBlt(target, 0, 0, SIZES[k].cx, SIZES[k].cy, buffers[k], 0, 0, SRCCOPY);
-        GdiFlush();
-        ok = WaitForPixel(screen, probe, expected);
-        if (i > 0) out.stretch.push_back(Now() - start);
-    }
-    for (int i = 0; ok && i <= resizes; ++i) {
-        int k = (i + 1) % 2;
-        unsigned expected = Sample(picture, SIZES[k].cx, SIZES[k].cy, PROBE.x, PROBE.y);
-        double start = Now();
-        BitBlt(target, 0, 0, SIZES[k].cx, SIZES[k].cy, floors[k], 0, 0, SRCCOPY);
-        GdiFlush();
-        ok = WaitForPixel(screen, probe, expected);
-        if (i > 0) out.floor.push_back(Now() - start);
-    }
-    if (!ok) std::fprintf(stderr, "bench: a baseline frame never showed on screen\n");
-    for (int k = 0; k < 2; ++k) {
-        SelectObject(buffers[k], olds[k]);
-        SelectObject(floors[k], olds[2 + k]);
-        DeleteObject(bufferBitmaps[k]);
-        DeleteObject(floorBitmaps[k]);
-        DeleteDC(buffers[k]);
-        DeleteDC(floors[k]);
-    }
-    SelectObject(source, sourceOld);
-    DeleteDC(source);
-    ReleaseDC(window, target);
-    DestroyWindow(window);
-    Pump();
-    ReleaseDC(nullptr, screen);
     return ok;
 }
 
@@ -568,7 +484,7 @@ bool MeasureExecutable(const std::string& name, const std::wstring& path, Execut
 
 struct Row {
     std::string name;
-    double value, baseline, target;  // the target as a ratio of value to baseline
+    double value, baseline, target;  // the target as a ratio of value to baseline; 0 for none
     std::string unit;
 };
 
@@ -629,12 +545,11 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("start-up, %d repetitions ", repetitions);
     StartUp startUp;
     if (!MeasureStartUp(paths, big, repetitions, startUp)) return 1;
-    std::printf("redraw on resize, %d resizes each\n", resizes);
+    const int ROUNDS = 3;
+    std::printf("redraw on resize, %d rounds of %d resizes each\n", ROUNDS, resizes);
     Redraw redrawBig, redrawSmall;
-    std::vector<double> bareResize;
-    if (!MeasureRedraw(paths, paths.big, big, resizes, true, redrawBig)) return 1;
-    if (!MeasureRedraw(paths, paths.small, small, resizes, false, redrawSmall)) return 1;
-    if (!MeasureBareResize(paths, resizes, bareResize)) return 1;
+    if (!MeasureRedraw(paths, paths.big, big, ROUNDS, resizes, true, redrawBig)) return 1;
+    if (!MeasureRedraw(paths, paths.small, small, ROUNDS, resizes, false, redrawSmall)) return 1;
     Executable exe32, exe64, bare;
     if (!MeasureExecutable("Lunoxa.exe (32-bit)", paths.lunoxa, exe32) ||
         !MeasureExecutable("Lunoxa.exe (64-bit)", paths.lunoxa64, exe64) ||
@@ -653,6 +568,8 @@ int wmain(int argc, wchar_t** argv) {
          "ms"},
         {"resize, 640x480 (ms) vs StretchBlt + BitBlt", Median(redrawSmall.lunoxa), Median(redrawSmall.stretch), 1.25,
          "ms"},
+        {"resize, 6000x4000 (ms) vs BitBlt alone", Median(redrawBig.lunoxa), Median(redrawBig.floor), 0, "ms"},
+        {"resize, 640x480 (ms) vs BitBlt alone", Median(redrawSmall.lunoxa), Median(redrawSmall.floor), 0, "ms"},
         {"peak private (MiB) vs picture + 1 buffer", redrawBig.peakPrivate / MiB, (pictureBytes + clientBytes) / MiB,
          (pictureBytes + 2 * clientBytes + 16 * MiB) / (pictureBytes + clientBytes), "MiB"},
         {"32-bit Lunoxa.exe (KiB) vs 96 KiB", exe32.bytes / 1024.0, 96, 1.0, "KiB"},
@@ -662,12 +579,13 @@ int wmain(int argc, wchar_t** argv) {
                 "");
     for (const Row& row : rows) {
         double ratio = row.baseline > 0 ? row.value / row.baseline : 0;
-        std::printf("%-48s %10.2f %10.2f %7.3f %7.3f  %s\n", row.name.c_str(), row.value, row.baseline, ratio,
-                    row.target, ratio <= row.target ? "pass" : "miss");
+        if (row.target > 0)
+            std::printf("%-48s %10.2f %10.2f %7.3f %7.3f  %s\n", row.name.c_str(), row.value, row.baseline, ratio,
+                        row.target, ratio <= row.target ? "pass" : "miss");
+        else
+            std::printf("%-48s %10.2f %10.2f %7.3f %7s\n", row.name.c_str(), row.value, row.baseline, ratio, "-");
     }
-    std::printf("\nalone: bare start-up %.2f ms, decode-only %.2f ms; resize floor (one BitBlt) %.2f ms (6000x4000 "
-                "run), %.2f ms (640x480 run); bare window resized the same way %.2f ms\n",
-                bare50, decode50, Median(redrawBig.floor), Median(redrawSmall.floor), Median(bareResize));
+    std::printf("\nalone: bare start-up %.2f ms, decode-only %.2f ms\n", bare50, decode50);
     // Wine leaves PrivateUsage 0; PeakPagefileUsage is the peak of the private bytes either way.
     char privateNow[32] = "n/a";
     if (redrawBig.privateNow > 0) std::snprintf(privateNow, sizeof privateNow, "%.2f MiB", redrawBig.privateNow / MiB);
@@ -685,7 +603,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("32-bit executable within 96 KiB importing only system DLLs: %s\n", sizePass ? "pass" : "miss");
 
     std::string json = "{\n  \"repetitions\": " + std::to_string(repetitions) +
-                       ",\n  \"resizes\": " + std::to_string(resizes) + ",\n  \"startup_ms\": {\n" +
+                       ",\n  \"rounds\": " + std::to_string(ROUNDS) + ",\n  \"resizes\": " + std::to_string(resizes) + ",\n  \"startup_ms\": {\n" +
                        "    \"bare\": " + Samples(startUp.bare) + ",\n    \"lunoxa_no_picture\": " +
                        Samples(startUp.plain) + ",\n    \"decode_only\": " + Samples(startUp.decode) +
                        ",\n    \"lunoxa_6000x4000\": " + Samples(startUp.picture) + ",\n    \"client\": [" +
@@ -695,9 +613,9 @@ int wmain(int argc, wchar_t** argv) {
     const char* names[2] = {"6000x4000", "640x480"};
     for (int i = 0; i < 2; ++i)
         json += std::string("    \"") + names[i] + "\": {\"lunoxa\": " + Samples(redraws[i]->lunoxa) +
-                ", \"stretchblt_bitblt\": " + Samples(redraws[i]->stretch) +
-                ", \"bitblt\": " + Samples(redraws[i]->floor) + "}" + (i == 0 ? ",\n" : "\n");
-    json += "  },\n  \"resize_bare_window_ms\": " + Samples(bareResize) + ",\n";
+                ", \"bare_stretchblt_bitblt\": " + Samples(redraws[i]->stretch) +
+                ", \"bare_bitblt\": " + Samples(redraws[i]->floor) + "}" + (i == 0 ? ",\n" : "\n");
+    json += "  },\n";
     json += "  \"memory_bytes\": {\"peak_private\": " + std::to_string(redrawBig.peakPrivate) +
             ", \"private\": " + std::to_string(redrawBig.privateNow) +
             ", \"peak_working_set\": " + std::to_string(redrawBig.peakWorkingSet) +
@@ -712,11 +630,11 @@ int wmain(int argc, wchar_t** argv) {
     json += "  ],\n  \"results\": [\n";
     for (size_t i = 0; i < rows.size(); ++i) {
         double ratio = rows[i].baseline > 0 ? rows[i].value / rows[i].baseline : 0;
+        bool targeted = rows[i].target > 0;
         json += "    {\"measure\": \"" + rows[i].name + "\", \"median\": " + Number(rows[i].value) +
                 ", \"baseline\": " + Number(rows[i].baseline) + ", \"ratio\": " + Number(ratio) +
-                ", \"target\": " + Number(rows[i].target) +
-                ", \"pass\": " + (ratio <= rows[i].target ? "true" : "false") +
-                "},\n";
+                ", \"target\": " + (targeted ? Number(rows[i].target) : "null") +
+                ", \"pass\": " + (targeted ? (ratio <= rows[i].target ? "true" : "false") : "null") + "},\n";
     }
     json += std::string("    {\"measure\": \"32-bit executable size and imports\", \"pass\": ") +
             (sizePass ? "true" : "false") + "}\n  ]\n}\n";

@@ -177,17 +177,20 @@ void Restore(HWND window) {
 }
 
 void Wider(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 333, 170)); }
+void Narrower(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 290, 151)); }
+void WiderAgain(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 320, 165)); }
 void Taller(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 150, 301)); }
 void Smaller(HWND window) { EXPECT_TRUE(PlaceClient(window, -1, -1, 123, 37)); }
 
-// After each step the picture fills the whole client area again, at the new size.
+// After each step the picture fills the whole client area again, at the new size: after growing
+// past the size it had, after shrinking and growing within it, and after shrinking to a small part.
 TEST_F(Picture, StillFillsTheClientAreaAfterResizingMinimisingAndRestoring) {
     Capture picture = Reference(L"blocks.png", 100, 50);
     App run = Start(PrepareFolder(OpaqueIni(Pictures() + L"\\blocks.png")));
     ASSERT_TRUE(run.window);
-    const Step steps[] = {{"wider", Wider},       {"taller", Taller},     {"minimised", Minimise},
-                          {"restored", Restore},  {"smaller", Smaller},   {"minimised-again", Minimise},
-                          {"restored-again", Restore}};
+    const Step steps[] = {{"wider", Wider},         {"narrower", Narrower},   {"wider-again", WiderAgain},
+                          {"taller", Taller},       {"minimised", Minimise},  {"restored", Restore},
+                          {"smaller", Smaller},     {"minimised-again", Minimise}, {"restored-again", Restore}};
     for (const Step& step : steps) {
         step.apply(run.window);
         if (IsIconic(run.window)) continue;
@@ -407,6 +410,26 @@ TEST_P(PictureBadFile, OpensAWhiteWindowThatCloses) {
     EXPECT_FALSE(ShowsMessageBox(run.process.dwProcessId));
     PostMessageW(run.window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Exited(run));
+    Finish(run);
+}
+
+// With no picture the whole client area shows the back colour at every size, however the back
+// buffer behind it was kept or replaced.
+TEST(PictureNone, TheClientAreaStaysWhiteThroughResizes) {
+    App run = Start(PrepareFolder(OpaqueIni(L"")));
+    ASSERT_TRUE(run.window);
+    const Step steps[] = {{"wider", Wider}, {"narrower", Narrower}, {"taller", Taller}, {"smaller", Smaller}};
+    for (const Step& step : steps) {
+        step.apply(run.window);
+        SCOPED_TRACE(step.name);
+        Capture shot;
+        bool white = WaitUntil([&] {
+            shot = CaptureScreen(ClientOnScreen(run.window));
+            return AllWhite(shot);
+        });
+        if (!white) SaveEvidence(shot, std::wstring(step.name, step.name + std::strlen(step.name)));
+        EXPECT_TRUE(white);
+    }
     Finish(run);
 }
 
