@@ -430,8 +430,8 @@ bool ReadMemory(const Run& run, Redraw& out) {
 }
 
 // Lunoxa showing picture, resized through SetWindowPos between SIZES, and the bare program showing
-// the same file, resized the same way: (a) doing one StretchBlt into a new client-size memory
-// bitmap and one BitBlt per resize, (b) one BitBlt of a bitmap stretched beforehand. All three pay
+// the same file, resized the same way: (a) doing one StretchBlt into a client-size memory bitmap
+// and one BitBlt per resize, (b) one BitBlt of a bitmap stretched beforehand. All three pay
 // the resize itself, which a window of another process cannot avoid. They take turns, rounds
 // times, so that the machine's changing load falls on all three alike.
 bool MeasureRedraw(const Paths& paths, const std::wstring& file, const bench::Decoded& picture, int rounds,
