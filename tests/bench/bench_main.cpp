@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backdrop.h"
 #include "wic_decode.h"
 
 namespace {
@@ -123,45 +124,6 @@ unsigned Sample(const bench::Decoded& picture, int width, int height, int x, int
     long long sy = static_cast<long long>(y) * picture.height / height;
     return picture.bits[sy * picture.width + sx] & 0x00FFFFFF;
 }
-
-// A window of one colour covering the screen, below every other, so that an unpainted window
-// never shows the colour being waited for. It lives on a thread of its own.
-struct Backdrop {
-    HWND window = nullptr;
-    HANDLE thread = nullptr;
-    HANDLE ready = nullptr;
-    static DWORD WINAPI Main(LPVOID param) {
-        Backdrop* self = static_cast<Backdrop*>(param);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.hbrBackground = CreateSolidBrush(BACKDROP);
-        wc.lpszClassName = L"LunoxaBenchBackdrop";
-        RegisterClassW(&wc);
-        self->window = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
-                                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-        SetWindowPos(self->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        SetEvent(self->ready);
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-        DeleteObject(wc.hbrBackground);
-        return 0;
-    }
-    Backdrop() {
-        ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        thread = CreateThread(nullptr, 0, Main, this, 0, nullptr);
-        WaitForSingleObject(ready, 5000);
-        Sleep(300);
-    }
-    ~Backdrop() {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        PostThreadMessageW(GetThreadId(thread), WM_QUIT, 0, 0);
-        WaitForSingleObject(thread, 5000);
-        CloseHandle(thread);
-        CloseHandle(ready);
-    }
-};
 
 // ---- Files -----------------------------------------------------------------------------------
 
@@ -540,7 +502,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "bench: cannot decode the benchmark pictures\n");
         return 1;
     }
-    Backdrop backdrop;
+    e2e::Backdrop backdrop(BACKDROP);
 
     std::printf("start-up, %d repetitions ", repetitions);
     StartUp startUp;

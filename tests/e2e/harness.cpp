@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace e2e {
 
@@ -151,6 +152,24 @@ bool Exited(const App& run, DWORD timeoutMs) {
     return run.process.hProcess && WaitForSingleObject(run.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
 }
 
+App::App(App&& other) noexcept : process(other.process), window(other.window), folder(std::move(other.folder)) {
+    other.process = PROCESS_INFORMATION();
+    other.window = nullptr;
+}
+
+App& App::operator=(App&& other) noexcept {
+    if (this == &other) return *this;
+    Finish(*this);
+    process = other.process;
+    window = other.window;
+    folder = std::move(other.folder);
+    other.process = PROCESS_INFORMATION();
+    other.window = nullptr;
+    return *this;
+}
+
+App::~App() { Finish(*this); }
+
 void Finish(App& run) {
     if (!run.process.hProcess) return;
     if (!Exited(run, 0)) {
@@ -284,55 +303,21 @@ App StartWith(const std::wstring& folder, const std::vector<std::wstring>& envir
 }
 
 bool ChooseMenuItem(const App& app, int downs) {
-    POINT at = ClientCentre(app.window);
-    ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
-    if (!WaitUntil([&] { return !WindowsOf(app.process.dwProcessId, L"#32768").empty(); })) return false;
-    for (int i = 0; i < downs; ++i) PressKey(VK_DOWN);
-    PressKey(VK_RETURN);
-    return WaitUntil([&] { return WindowsOf(app.process.dwProcessId, L"#32768").empty(); });
-}
-
-namespace {
-struct BackdropStart {
-    Backdrop* self;
-    HANDLE ready;
-};
-
-DWORD WINAPI BackdropThread(LPVOID param) {
-    BackdropStart* start = static_cast<BackdropStart*>(param);
-    Backdrop* self = start->self;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = CreateSolidBrush(self->colour);
-    wc.lpszClassName = L"LunoxaTestBackdrop";
-    RegisterClassW(&wc);
-    self->window = CreateWindowExW(WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
-                                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                                   wc.hInstance, nullptr);
-    SetWindowPos(self->window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    SetEvent(start->ready);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-    UnregisterClassW(wc.lpszClassName, wc.hInstance);
-    DeleteObject(wc.hbrBackground);
-    return 0;
-}
-}  // namespace
-
-Backdrop::Backdrop(COLORREF c) : colour(c) {
-    BackdropStart start = {this, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    thread = CreateThread(nullptr, 0, BackdropThread, &start, 0, nullptr);
-    WaitForSingleObject(start.ready, 5000);
-    CloseHandle(start.ready);
-    Sleep(300);
-}
-
-Backdrop::~Backdrop() {
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    PostThreadMessageW(GetThreadId(thread), WM_QUIT, 0, 0);
-    WaitForSingleObject(thread, 5000);
-    CloseHandle(thread);
+    // On a loaded machine a press can reach the display while the last menu is still letting go
+    // of the mouse, and be lost; a person would press again, and so does this, saying so.
+    auto popupOpen = [&] { return !WindowsOf(app.process.dwProcessId, L"#32768").empty(); };
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        POINT at = ClientCentre(app.window);
+        ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+        if (!WaitUntil(popupOpen, 4000)) {
+            std::printf("ChooseMenuItem: no menu after right press %d\n", attempt);
+            continue;
+        }
+        for (int i = 0; i < downs; ++i) PressKey(VK_DOWN);
+        PressKey(VK_RETURN);
+        return WaitUntil([&] { return !popupOpen(); });
+    }
+    return false;
 }
 
 bool SetImmutable(const std::wstring& path, bool on) {

@@ -9,13 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "backdrop.h"
+
 namespace e2e {
 
-// A running copy of the program.
+// A running copy of the program. One still running when its test ends early, as after a failed
+// assertion, is closed then (see Finish), so that it never outlives the test driver and holds
+// the test run's output open.
 struct App {
     PROCESS_INFORMATION process = {};
     HWND window = nullptr;
     std::wstring folder;
+
+    App() = default;
+    App(App&& other) noexcept;
+    App& operator=(App&& other) noexcept;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    ~App();
 };
 
 // Settings that make the window fully opaque but layered, so that the screen shows exactly what
@@ -78,16 +89,6 @@ App StartWith(const std::wstring& folder, const std::vector<std::wstring>& envir
 // Opens the window's context menu with a real right press and chooses the item that the given
 // number of Down presses selects (1: white key, 2: half, 3: always on top, 4: close).
 bool ChooseMenuItem(const App& app, int downs);
-
-// A window of one colour covering the whole screen, below the program's, so that what shows
-// through see-through pixels is known. It lives on a thread of its own until destroyed.
-struct Backdrop {
-    explicit Backdrop(COLORREF colour);
-    ~Backdrop();
-    HWND window = nullptr;
-    HANDLE thread = nullptr;
-    COLORREF colour;
-};
 
 // Makes a file or folder unchangeable even for root (chattr +i through Wine's Unix side), or
 // changeable again. False when the file system or the user does not allow it.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -263,7 +264,7 @@ std::vector<Job> SuiteJobs(bool damaged) {
             ADD_FAILURE() << "no reference for " << Narrow(file);
             continue;
         }
-        jobs.push_back(job);
+        jobs.push_back(std::move(job));
     }
     return jobs;
 }
@@ -312,7 +313,7 @@ std::vector<Job> FormatJobs(const std::vector<std::string>& prefixes) {
         job.picture = Pictures() + L"\\" + std::wstring(name.begin(), name.end());
         job.tolerance = tolerance;
         EXPECT_TRUE(ReadReference(job.picture + L".rgba", width, height, job.expected)) << "no reference for " << name;
-        jobs.push_back(job);
+        jobs.push_back(std::move(job));
     }
     return jobs;
 }
@@ -343,7 +344,7 @@ TEST_F(PictureFormats, PaintThroughTheOleLoaderWithoutWic) {
     Job png;
     png.name = "blocks.png";
     png.picture = Pictures() + L"\\blocks.png";
-    jobs.push_back(png);
+    jobs.push_back(std::move(png));
     RunAll(jobs, WITHOUT_WIC);
     for (const Job& job : jobs)
         if (!job.expected.pixels.empty())
