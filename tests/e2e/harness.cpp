@@ -320,7 +320,21 @@ bool ChooseMenuItem(const App& app, int downs) {
     return false;
 }
 
-bool SetImmutable(const std::wstring& path, bool on) {
+namespace {
+
+// Whether a file can be opened for writing, or a folder can take a new file.
+bool Writable(const std::wstring& path) {
+    const bool folder = (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::wstring probePath = folder ? path + L"\\probe.tmp" : path;
+    HANDLE probe = CreateFileW(probePath.c_str(), GENERIC_WRITE, 0, nullptr, folder ? CREATE_NEW : OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    if (folder) DeleteFileW(probePath.c_str());
+    return true;
+}
+
+void Chattr(const std::wstring& path, bool on) {
     // Z:\a\b is /a/b on the Unix side.
     std::wstring unix = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':' ? path.substr(2) : path;
     for (wchar_t& c : unix)
@@ -331,20 +345,27 @@ bool SetImmutable(const std::wstring& path, bool on) {
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(L"Z:\\usr\\bin\\chattr", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process))
-        return false;
-    WaitForSingleObject(process.hProcess, 10000);
+        return;
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    // Wine does not pass the Unix exit code on faithfully: look at the effect instead.
-    if (!on) return true;
-    const bool folder = (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const std::wstring probePath = folder ? path + L"\\probe.tmp" : path;
-    HANDLE probe = CreateFileW(probePath.c_str(), GENERIC_WRITE, 0, nullptr, folder ? CREATE_NEW : OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return true;
-    CloseHandle(probe);
-    if (folder) DeleteFileW(probePath.c_str());
+}
+
+bool SetImmutable(const std::wstring& path, bool on) {
+    // Wine neither waits for a Unix program's end nor passes its exit code on faithfully: the
+    // effect is waited for instead. Where it never comes, the request is taken back, so that a
+    // late chattr leaves nothing unchangeable behind.
+    Chattr(path, on);
+    if (WaitUntil([&] { return Writable(path) != on; })) return true;
+    if (on) Chattr(path, false);
     return false;
+}
+
+}  // namespace
+
+Unchangeable::Unchangeable(const std::wstring& p) : path(p), set(SetImmutable(p, true)) {}
+
+Unchangeable::~Unchangeable() {
+    if (set) SetImmutable(path, false);
 }
 
 double TwipsPerPixel() {

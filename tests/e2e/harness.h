@@ -90,9 +90,16 @@ App StartWith(const std::wstring& folder, const std::vector<std::wstring>& envir
 // number of Down presses selects (1: white key, 2: half, 3: always on top, 4: close).
 bool ChooseMenuItem(const App& app, int downs);
 
-// Makes a file or folder unchangeable even for root (chattr +i through Wine's Unix side), or
-// changeable again. False when the file system or the user does not allow it.
-bool SetImmutable(const std::wstring& path, bool on);
+// A file or folder made unchangeable even for root (chattr +i through Wine's Unix side) for as
+// long as this lives; set is false when the file system or the user does not allow it.
+struct Unchangeable {
+    explicit Unchangeable(const std::wstring& path);
+    ~Unchangeable();
+    Unchangeable(const Unchangeable&) = delete;
+    Unchangeable& operator=(const Unchangeable&) = delete;
+    std::wstring path;
+    bool set;
+};
 
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();

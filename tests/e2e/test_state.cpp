@@ -137,7 +137,8 @@ TEST(Restore, ReadOnlySettingsAreReadAndLeftAsTheyWere) {
     const std::string mine = "[Window]\r\nHalf=True\r\nRate=100\r\nLeft=" + Twips(40) + "\r\n";
     std::wstring folder = PrepareFolder(mine);
     std::wstring ini = folder + L"\\Lunoxa.ini";
-    if (!SetImmutable(ini, true)) GTEST_SKIP() << "this file system cannot make a file unchangeable";
+    Unchangeable unchangeable(ini);
+    if (!unchangeable.set) GTEST_SKIP() << "this file system cannot make a file unchangeable";
     App app = Start(folder);
     ASSERT_TRUE(app.window);
     EXPECT_EQ(FrameOf(app.window).left, 40);
@@ -146,19 +147,18 @@ TEST(Restore, ReadOnlySettingsAreReadAndLeftAsTheyWere) {
     EXPECT_TRUE(Exited(app));
     EXPECT_TRUE(WindowsOf(app.process.dwProcessId, L"#32770").empty());  // no message
     Finish(app);
-    SetImmutable(ini, false);
     EXPECT_EQ(ReadBytes(ini), mine);
 }
 
 TEST(Restore, AFolderThatCannotBeWrittenLosesTheStateSilently) {
     std::wstring folder = PrepareFolder();
-    if (!SetImmutable(folder, true)) GTEST_SKIP() << "this file system cannot make a folder unchangeable";
+    Unchangeable unchangeable(folder);
+    if (!unchangeable.set) GTEST_SKIP() << "this file system cannot make a folder unchangeable";
     App app = Start(folder);
     ASSERT_TRUE(app.window);
     PostMessageW(app.window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Exited(app));
     Finish(app);
-    SetImmutable(folder, false);
     EXPECT_EQ(GetFileAttributesW((folder + L"\\Lunoxa.ini").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
