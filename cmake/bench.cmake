@@ -2,7 +2,8 @@
 # bare window and a decode-only program, built with the program's toolchain and flags.
 foreach(target bench_driver bare decode)
   if(target STREQUAL bench_driver)
-    add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/bench/bench_main.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/backdrop.cpp)
+    add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/bench/bench_main.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/backdrop.cpp
+      ${CMAKE_SOURCE_DIR}/tests/e2e/files.cpp)
     target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
   else()
     add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/bench/${target}.cpp)

@@ -23,8 +23,11 @@ namespace {
     ExitProcess(ERROR_NOT_ENOUGH_MEMORY);
 }
 
+// Every allocation, even of no bytes, gives a distinct block.
+void* TryAllocate(std::size_t size) { return std::malloc(size ? size : 1); }
+
 void* Allocate(std::size_t size) {
-    void* block = std::malloc(size ? size : 1);
+    void* block = TryAllocate(size);
     if (!block) OutOfMemory();
     return block;
 }
@@ -33,8 +36,8 @@ void* Allocate(std::size_t size) {
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size ? size : 1); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return TryAllocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return TryAllocate(size); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "backdrop.h"
+#include "files.h"
 #include "wic_decode.h"
 
 namespace {
+
+using e2e::ReadBytes;
+using e2e::Utf8;
+using e2e::WriteBytes;
 
 // ---- Time, processes and windows ------------------------------------------------------------
 
@@ -26,15 +31,6 @@ double Now() {
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
     return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int length = static_cast<int>(text.size());
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, &out[0], size, nullptr, nullptr);
-    return out;
 }
 
 double Median(std::vector<double> values) {
@@ -125,29 +121,7 @@ unsigned Sample(const bench::Decoded& picture, int width, int height, int x, int
     return picture.bits[sy * picture.width + sx] & 0x00FFFFFF;
 }
 
-// ---- Files -----------------------------------------------------------------------------------
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    std::string bytes;
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
-    CloseHandle(file);
-    return bytes;
-}
+// ---- Executables -----------------------------------------------------------------------------
 
 // The DLLs a PE file imports, from its import directory; false when the file is no PE image.
 bool ImportedDlls(const std::string& image, std::vector<std::string>& dlls) {
@@ -565,7 +539,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("32-bit executable within 96 KiB importing only system DLLs: %s\n", sizePass ? "pass" : "miss");
 
     std::string json = "{\n  \"repetitions\": " + std::to_string(repetitions) +
-                       ",\n  \"rounds\": " + std::to_string(ROUNDS) + ",\n  \"resizes\": " + std::to_string(resizes) + ",\n  \"startup_ms\": {\n" +
+                       ",\n  \"rounds\": " + std::to_string(ROUNDS) +
+                       ",\n  \"resizes\": " + std::to_string(resizes) + ",\n  \"startup_ms\": {\n" +
                        "    \"bare\": " + Samples(startUp.bare) + ",\n    \"lunoxa_no_picture\": " +
                        Samples(startUp.plain) + ",\n    \"decode_only\": " + Samples(startUp.decode) +
                        ",\n    \"lunoxa_6000x4000\": " + Samples(startUp.picture) + ",\n    \"client\": [" +

@@ -92,14 +92,6 @@ const std::wstring& WorkFolder() {
     return path;
 }
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-    return out;
-}
-
 std::wstring PrepareFolder(const std::string& ini) {
     std::wstring folder = WorkFolder() + L"\\" + CaseName();
     RemoveTree(folder);
@@ -280,18 +272,6 @@ void SaveEvidence(const Capture& capture, const std::wstring& name) {
     CloseHandle(out);
 }
 
-std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::string();
-    std::string bytes;
-    char chunk[65536];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) bytes.append(chunk, read);
-    CloseHandle(file);
-    return bytes;
-}
-
 App StartWith(const std::wstring& folder, const std::vector<std::wstring>& environment) {
     for (const std::wstring& entry : environment) {
         size_t equals = entry.find(L'=');
@@ -407,16 +387,6 @@ Layered LayeredOf(HWND window) {
     Layered layered;
     GetLayeredWindowAttributes(window, &layered.key, &layered.alpha, &layered.flags);
     return layered;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    CloseHandle(file);
-    return ok;
 }
 
 }  // namespace e2e

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backdrop.h"
+#include "files.h"
 
 namespace e2e {
 
@@ -81,8 +82,6 @@ Capture CaptureScreen(const RECT& area);
 // Saves a capture as a BMP beside the case's files, as evidence for a failed check.
 void SaveEvidence(const Capture& capture, const std::wstring& name);
 
-std::string ReadBytes(const std::wstring& path);
-
 // Starts the copy in folder with extra environment variables ("NAME=value"), such as another LANG.
 App StartWith(const std::wstring& folder, const std::vector<std::wstring>& environment);
 
@@ -119,10 +118,6 @@ struct Layered {
     DWORD flags = 0;
 };
 Layered LayeredOf(HWND window);
-
-// Writes a whole file; false when it cannot.
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
-std::string Utf8(const std::wstring& text);
 
 }  // namespace e2e
 
