@@ -52,9 +52,9 @@ lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 
 lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*" 96 de_DE.UTF-8)
 
 # The picture suites: the pictures and ImageMagick's decodings of them are made afresh under the
-# build folder for each run; PngSuite is read where it lies, beside the repository.
+# build folder for each run; PngSuite, with its reference decodings and licence, lies in tests/data.
 set(LUNOXA_PICTURES ${CMAKE_BINARY_DIR}/pictures)
-get_filename_component(LUNOXA_PNGSUITE ${CMAKE_SOURCE_DIR}/../shared/testdata/pngsuite ABSOLUTE)
+set(LUNOXA_PNGSUITE ${CMAKE_SOURCE_DIR}/tests/data/pngsuite)
 add_test(NAME e2e.pictures COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-test-pictures ${LUNOXA_PICTURES} ${LUNOXA_PNGSUITE})
 set_tests_properties(e2e.pictures PROPERTIES FIXTURES_SETUP pictures)
 lunoxa_e2e(picture32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Picture*:*/Picture*:PngSuite.*")
