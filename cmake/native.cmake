@@ -66,6 +66,11 @@ set_tests_properties(e2e.picture32 e2e.picture64 PROPERTIES FIXTURES_REQUIRED "w
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME unit.icon COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_icon.py)
 
+# A newcomer's first make run: the demo on a new Wine prefix with no DISPLAY, ended by Ctrl-C.
+add_test(NAME demo.first_run COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/demo/test_first_run.py
+  ${CMAKE_SOURCE_DIR} ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${CMAKE_BINARY_DIR}/demo-first-run)
+set_tests_properties(demo.first_run PROPERTIES TIMEOUT 900)
+
 # The release: dist.make packs build/dist as make dist does, from the executables the end-to-end
 # suites run; dist.unpack unpacks it afresh; e2e.dist32 starts the unpacked program with settings
 # made from the zip's sample; dist.contents reads the zip; dist.reproducible builds twice.
