@@ -119,12 +119,16 @@ def main():
                        XDG_CACHE_HOME=os.path.join(home, ".cache"))
     log_path = os.path.join(work, "run-demo.log")
     pids_path = os.path.join(demo, "run", "pids")
-    log = open(log_path, "w")
     # A session of its own, as a terminal gives its foreground job a process group of its own.
-    script = subprocess.Popen([os.path.join(repository, "scripts", "run-demo"), "--exe", exe, "--demo", demo, "--prefix", prefix],
-                              stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=environment,
-                              start_new_session=True)
-    output = lambda: open(log_path).read()
+    with open(log_path, "w") as log:
+        command = [os.path.join(repository, "scripts", "run-demo"), "--exe", exe, "--demo", demo, "--prefix", prefix]
+        script = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                  env=environment, start_new_session=True)
+
+    def output():
+        with open(log_path) as f:
+            return f.read()
+
     try:
         if not wait_until(lambda: "press Ctrl-C" in output() or script.poll() is not None, 600):
             fail("run-demo did not get ready within 600 s:\n" + output())
