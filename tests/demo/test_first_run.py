@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A newcomer's first `make run`: scripts/run-demo with no DISPLAY, a Wine prefix that does not exist
 yet and a fresh demo folder, ended by Ctrl-C as a terminal sends it, to the script's whole process
-group. The screenshot must show the window with the figure over the desktop; afterwards the script
-has ended with everything it started, and Lunoxa.ini holds the state the program stores on closing.
+group. The screenshot must show the window with the figure over the desktop, and the close button's
+cross drawn with Marlett; afterwards the script has ended with everything it started, and
+Lunoxa.ini holds the state the program stores on closing.
 
    test_first_run.py REPOSITORY EXE WORK
 
@@ -106,6 +107,28 @@ def check_screenshot(path):
                if sum(not near(pixel(x, y), DESKTOP) for x in range(left, right)) == right - left]
     if not caption:
         fail("no caption bar above the figure")
+    # Right of the figure: the keyed-out white, the frame, then the desktop outside the window.
+    gap = next(x for x in range(right, width) if near(pixel(x, middle), DESKTOP))
+    frame = next(x for x in range(gap, width) if not near(pixel(x, middle), DESKTOP))
+    edge = next(x for x in range(frame, width) if near(pixel(x, middle), DESKTOP)) - 1
+    check_close_button(pixel, edge, min(caption), max(caption))
+
+
+def check_close_button(pixel, edge, top, bottom):
+    """The caption's last button shows Marlett's cross, not a letter of a text font standing in:
+    its dark pixels reach all four corners of their box, and its middle."""
+    dark = [(x, y) for y in range(top + 2, bottom + 1) for x in range(edge - 30, edge - 3)
+            if max(pixel(x, y)) < 90]
+    if not dark:
+        fail("no symbol on the close button")
+    left, right = min(x for x, _ in dark), max(x for x, _ in dark)
+    top, bottom = min(y for _, y in dark), max(y for _, y in dark)
+    corners = [(left, top), (right, top), (left, bottom), (right, bottom)]
+    reached = [any(abs(x - cx) <= 1 and abs(y - cy) <= 1 for x, y in dark) for cx, cy in corners]
+    middle = any(abs(x - (left + right) / 2) <= 1 and abs(y - (top + bottom) / 2) <= 1 for x, y in dark)
+    if right - left < 4 or bottom - top < 4 or not all(reached) or not middle:
+        rows = ["".join("#" if (x, y) in dark else "." for x in range(left, right + 1)) for y in range(top, bottom + 1)]
+        fail("the close button does not show a cross (a text font stands in for Marlett):\n" + "\n".join(rows))
 
 
 def main():
