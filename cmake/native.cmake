@@ -45,11 +45,14 @@ endfunction()
 
 lunoxa_e2e(window32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Menu.*:*Closing.*:Instance.*:Resources.*")
 lunoxa_e2e(window64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Window.*:*Closing.*")
-lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "ProfileTableWin.*:Restore.*")
+lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
+  "ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*:Restore.*:SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
+lunoxa_e2e(settings64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
 lunoxa_e2e(modes32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Modes.*:Front.*")
 lunoxa_e2e(modes64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Modes.*:Front.*:Restore.*")
 lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 120)
-lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*" 96 de_DE.UTF-8)
+lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
+  "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*" 96 de_DE.UTF-8)
 
 # The picture suites: the pictures and ImageMagick's decodings of them are made afresh under the
 # build folder for each run; PngSuite is read where it lies, beside the repository.

@@ -41,6 +41,20 @@ bool WriteInPlace(const std::wstring& path, const std::string& bytes, bool exist
            FlushFileBuffers(file.handle);
 }
 
+// A new, empty file in the same folder as path, named after it, opened for writing; an invalid
+// handle when none can be made there.
+HANDLE NewFileBeside(const std::wstring& path, std::wstring& name) {
+    for (unsigned number = 1; number <= 100; ++number) {
+        wchar_t suffix[32];
+        wsprintfW(suffix, L".%u.tmp", number);
+        name = path + suffix;
+        const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 // Puts the finished temporary file in the place of path. ReplaceFileW keeps the old file's
 // attributes and permissions; when it has already moved the old file aside but could not move
 // the new one in, the new one is moved in by name.
@@ -101,18 +115,15 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
         return false;
     }
 
-    const size_t slash = target.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : target.substr(0, slash + 1);
-    wchar_t temporary[MAX_PATH];
-    if (!GetTempFileNameW(folder.c_str(), L"lnx", 0, temporary)) return WriteInPlace(target, bytes, existed);
+    std::wstring temporary;
     bool ok;
     {
-        File file = {CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr)};
-        ok = file.handle != INVALID_HANDLE_VALUE && WriteAll(file.handle, bytes) && FlushFileBuffers(file.handle);
+        File file = {NewFileBeside(target, temporary)};
+        if (file.handle == INVALID_HANDLE_VALUE) return WriteInPlace(target, bytes, existed);
+        ok = WriteAll(file.handle, bytes) && FlushFileBuffers(file.handle);
     }
-    ok = ok && PutInPlace(temporary, target, existed);
-    if (!ok) DeleteFileW(temporary);
+    ok = ok && PutInPlace(temporary.c_str(), target, existed);
+    if (!ok) DeleteFileW(temporary.c_str());
     return ok;
 }
 
