@@ -224,18 +224,22 @@ bool ToUnits(const std::string& utf8, std::u16string& units) {
     std::mbstate_t state{};
     const char* at = utf8.data();
     const char* const end = at + utf8.size();
-    while (at < end) {
+    for (;;) {
         char16_t unit;
+        // The second half of a pair comes from a call of its own, also after the last byte.
         const std::size_t length = std::mbrtoc16(&unit, at, static_cast<std::size_t>(end - at), &state);
-        if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return false;
         if (length == static_cast<std::size_t>(-3)) {
-            units.push_back(unit);  // the second half of a pair
+            units.push_back(unit);
             continue;
         }
+        if (at == end) return true;
+        if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return false;
+        // The C library also takes forms beyond U+10FFFF, which UTF-8 does not have.
+        const unsigned char lead = static_cast<unsigned char>(*at);
+        if (length > 4 || lead > 0xF4 || (lead == 0xF4 && static_cast<unsigned char>(at[1]) >= 0x90)) return false;
         units.push_back(unit);
         at += length == 0 ? 1 : length;
     }
-    return true;
 }
 
 void AppendBytes(std::string& bytes, const std::u16string& units, bool bigEndian) {
