@@ -66,9 +66,9 @@ enum class Kind { kBlank, kComment, kSection, kKey, kOther };
 struct Line {
     std::size_t begin = 0;
     std::size_t length = 0;  // without the ending
-    std::size_t ending = 0;  // code units of the ending: 0, 1 or 2
+    std::size_t ending = 0;  // bytes of the ending: 0, 1 or 2
     Kind kind = Kind::kBlank;
-    std::string_view name;            // the section's or key's name
+    std::string_view name;   // the section's or key's name
     std::size_t equals = 0;  // for a key, the offset of its '=' in the file
 };
 
