@@ -133,7 +133,8 @@ bool FindValue(std::string_view text, std::string_view section, std::string_view
 
 // The text with key in section set to value, or its line removed when value is null; false when
 // there is nothing to remove.
-bool Rewrite(std::string_view text, std::string_view section, std::string_view key, const std::string* value, std::string& result) {
+bool Rewrite(std::string_view text, std::string_view section, std::string_view key, const std::string* value,
+             std::string& result) {
     bool sectionFound = false;
     bool keyFound = false;
     Line keyLine;

@@ -35,8 +35,8 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 // For a folder in which nothing new can be made: the file's own bytes are overwritten, then cut
 // to the new length.
 bool WriteInPlace(const std::wstring& path, const std::string& bytes, bool existed) {
-    File file = {CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, existed ? OPEN_EXISTING : CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr)};
+    const DWORD how = existed ? OPEN_EXISTING : CREATE_NEW;
+    File file = {CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, how, FILE_ATTRIBUTE_NORMAL, nullptr)};
     return file.handle != INVALID_HANDLE_VALUE && WriteAll(file.handle, bytes) && SetEndOfFile(file.handle) &&
            FlushFileBuffers(file.handle);
 }

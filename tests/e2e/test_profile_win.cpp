@@ -95,7 +95,8 @@ using ProfileOne = ProfileTableWin;
 
 std::string Read(const char* section, const char* key, const std::string& file) {
     char buffer[256];
-    const unsigned long count = platform::GetPrivateProfileStringA(section, key, "fb", buffer, sizeof buffer, file.c_str());
+    const unsigned long count =
+        platform::GetPrivateProfileStringA(section, key, "fb", buffer, sizeof buffer, file.c_str());
     return std::string(buffer, count);
 }
 

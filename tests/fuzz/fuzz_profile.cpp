@@ -287,7 +287,8 @@ Form FormOf(const std::string& bytes) {
     form.bigEndian = bytes[0] == '\xFE';
     std::size_t at = 2;
     for (; at + 1 < bytes.size(); at += 2) {
-        const unsigned first = static_cast<unsigned char>(bytes[at]), second = static_cast<unsigned char>(bytes[at + 1]);
+        const unsigned first = static_cast<unsigned char>(bytes[at]);
+        const unsigned second = static_cast<unsigned char>(bytes[at + 1]);
         AppendMapped(form.text, static_cast<char16_t>(form.bigEndian ? first << 8 | second : second << 8 | first));
     }
     form.oddByte = bytes.substr(at);
@@ -353,7 +354,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string after = ReadBytes();
         const Form now = FormOf(after);
         fuzz::Check(now.mark == old.mark && now.utf16 == old.utf16 && now.oddByte == old.oddByte,
-                    "a write changed the file's encoding", "before " + fuzz::Shown(before) + "\nafter  " + fuzz::Shown(after));
+                    "a write changed the file's encoding",
+                    "before " + fuzz::Shown(before) + "\nafter  " + fuzz::Shown(after));
         if (!holdable || !InForm(old, value, formValue) || !HoldableValue(formValue)) return 0;
         CheckWrite(old.text, now.text, formSection, formKey, formValue);
         const std::string read = Get(section, key, static_cast<unsigned long>(value.size()) + 1);
@@ -366,7 +368,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string after = ReadBytes();
         const Form now = FormOf(after);
         fuzz::Check(now.mark == old.mark && now.utf16 == old.utf16 && now.oddByte == old.oddByte,
-                    "a delete changed the file's encoding", "before " + fuzz::Shown(before) + "\nafter  " + fuzz::Shown(after));
+                    "a delete changed the file's encoding",
+                    "before " + fuzz::Shown(before) + "\nafter  " + fuzz::Shown(after));
         if (holdable) CheckDelete(old.text, now.text, formKey);
     }
     return 0;

@@ -94,7 +94,8 @@ const Change kChanges[] = {
      [](const std::string& b, const std::string& e) {
          return Replaced(b, "  Other = x " + e, "  Other = x " + e + "Rate=60\r\n");
      }},
-    {"AddSection", "Extra", "Key", "v", [](const std::string& b, const std::string&) { return b + "[Extra]\r\nKey=v\r\n"; }},
+    {"AddSection", "Extra", "Key", "v",
+     [](const std::string& b, const std::string&) { return b + "[Extra]\r\nKey=v\r\n"; }},
     {"EmptyValue", "WINDOW", "top", "",
      [](const std::string& b, const std::string& e) { return Replaced(b, "Top=1500" + e, "Top=" + e); }},
 };
@@ -154,7 +155,9 @@ protected:
     }
     std::string Listing() const {
         std::string names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) names += entry.path().filename().string() + " ";
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_)) {
+            names += entry.path().filename().string() + " ";
+        }
         return names;
     }
 
