@@ -5,7 +5,7 @@ enable_testing()
 
 file(GLOB LUNOXA_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${LUNOXA_UNIT_SOURCES} ${LUNOXA_CORE_SOURCES}
-  src/platform/platform_fake.cpp src/platform/profile_portable.cpp)
+  src/platform/platform_fake.cpp src/platform/profile_portable.cpp src/platform/file_posix.cpp)
 lunoxa_warnings(unit_tests)
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 target_link_libraries(unit_tests PRIVATE GTest::gtest GTest::gtest_main)
@@ -45,11 +45,14 @@ endfunction()
 
 lunoxa_e2e(window32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Menu.*:*Closing.*:Instance.*:Resources.*")
 lunoxa_e2e(window64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Window.*:*Closing.*")
-lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "ProfileTableWin.*:Restore.*")
+lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
+  "ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*:Restore.*:SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
+lunoxa_e2e(settings64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
 lunoxa_e2e(modes32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Modes.*:Front.*")
 lunoxa_e2e(modes64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Modes.*:Front.*:Restore.*")
 lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 120)
-lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*" 96 de_DE.UTF-8)
+lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
+  "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*" 96 de_DE.UTF-8)
 
 # The picture suites: the pictures and ImageMagick's decodings of them are made afresh under the
 # build folder for each run; PngSuite, with its reference decodings and licence, lies in tests/data.

@@ -1,7 +1,7 @@
 # The Windows program.
 
 add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/platform/picture_win.cpp
-  src/platform/runtime_win.cpp
+  src/platform/profile_win.cpp src/platform/profile_portable.cpp src/platform/runtime_win.cpp
   src/resources/lunoxa.rc)
 lunoxa_warnings(Lunoxa)
 target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)

@@ -77,13 +77,25 @@ long SetWindowLongA(NativeHandle window, int index, long value);
 bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned alpha, std::uint32_t flags);
 bool SetWindowPos(NativeHandle window, std::intptr_t insertAfter, int x, int y, int cx, int cy, unsigned flags);
 
-// The kernel32 profile functions; every text is in the ANSI code page.
+// The profile functions, as kernel32 names them, served on every platform by the program's own
+// (profile_portable.h). Section, key, fallback, value and the result are in the ANSI code page;
+// file is the full path in UTF-8, as IniPath holds it, so that it is never converted to the
+// ANSI code page.
 unsigned long GetPrivateProfileStringA(const char* section, const char* key, const char* fallback, char* buffer,
                                        unsigned long size, const char* file);
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 
+// The file services of the profile functions, by a full path in UTF-8. ReadWholeFile gives a
+// file's bytes; on failure missing tells whether there is no such file. ReplaceWholeFile makes
+// bytes the file's whole content, written beside it and put in its place in one step (rewritten
+// in place only where nothing can be made beside it); a file that is read-only or may not be
+// written is left as it is, and the answer is false.
+bool ReadWholeFile(const char* path, std::string& bytes, bool& missing);
+bool ReplaceWholeFile(const char* path, const std::string& bytes);
+
 // Conversions between the program's UTF-8 text and the ANSI code page; false on failure,
-// with the system's error code for ErrorText.
+// with the system's error code for ErrorText. A character the code page lacks becomes "?", which
+// no file name holds, never a look-alike.
 bool ToAnsi(const std::string& text, std::string& ansi, unsigned long& error);
 bool FromAnsi(const std::string& ansi, std::string& text, unsigned long& error);
 std::string ErrorText(unsigned long error);

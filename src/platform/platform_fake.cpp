@@ -2,6 +2,7 @@
 // Profile calls are recorded and then served by the portable profile functions on real files.
 #include "platform/platform_fake.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/profile_portable.h"
@@ -213,7 +214,19 @@ bool ToAnsi(const std::string& text, std::string& ansi, unsigned long& error) {
         error = ERROR_OUT_OF_MEMORY;
         return false;
     }
-    ansi = text;
+    if (!state.latin1) {
+        ansi = text;
+        return true;
+    }
+    // Each UTF-8 sequence is one character: Latin-1 holds those below 256, "?" stands for the rest.
+    ansi.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const bool low = length == 1 ? lead < 0x80 : length == 2 && lead < 0xC4 && at + 1 < text.size();
+        ansi += low ? static_cast<char>(length == 1 ? lead : (lead & 0x1F) << 6 | (text[at + 1] & 0x3F)) : '?';
+        at += length;
+    }
     return true;
 }
 
@@ -222,7 +235,20 @@ bool FromAnsi(const std::string& ansi, std::string& text, unsigned long& error) 
         error = ERROR_OUT_OF_MEMORY;
         return false;
     }
-    text = ansi;
+    if (!state.latin1) {
+        text = ansi;
+        return true;
+    }
+    text.clear();
+    for (const char c : ansi) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
     return true;
 }
 

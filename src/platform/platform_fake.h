@@ -27,6 +27,8 @@ struct State {
     std::string decimalSeparator = ".";
     bool failToAnsi = false;
     bool failFromAnsi = false;
+    // The ANSI code page: UTF-8 itself, or with this set Latin-1, which lacks most characters.
+    bool latin1 = false;
     bool pictureLoads = false;
     int pictureWidth = 0;
     int pictureHeight = 0;

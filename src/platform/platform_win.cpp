@@ -1,5 +1,6 @@
 // Windows implementation of the platform layer: the process entry, the window with its back buffer,
-// events and twips geometry, the context menu, message boxes, text conversions and the profile calls.
+// events and twips geometry, the context menu, message boxes and error texts (the settings file and
+// the ANSI code page in profile_win.cpp).
 #include <windows.h>
 
 #include <cmath>
@@ -398,47 +399,6 @@ bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned
 
 bool SetWindowPos(NativeHandle window, std::intptr_t insertAfter, int x, int y, int cx, int cy, unsigned flags) {
     return ::SetWindowPos(reinterpret_cast<HWND>(window), reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags) != 0;
-}
-
-unsigned long GetPrivateProfileStringA(const char* section, const char* key, const char* fallback, char* buffer,
-                                       unsigned long size, const char* file) {
-    return ::GetPrivateProfileStringA(section, key, fallback, buffer, size, file);
-}
-
-bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
-    return ::WritePrivateProfileStringA(section, key, value, file) != 0;
-}
-
-bool ToAnsi(const std::string& text, std::string& ansi, unsigned long& error) {
-    ansi.clear();
-    if (text.empty()) return true;
-    std::wstring wide = Wide(text);
-    if (wide.empty()) {
-        error = GetLastError();
-        return false;
-    }
-    int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        error = GetLastError();
-        return false;
-    }
-    ansi.resize(static_cast<size_t>(size));
-    WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &ansi[0], size, nullptr, nullptr);
-    return true;
-}
-
-bool FromAnsi(const std::string& ansi, std::string& text, unsigned long& error) {
-    text.clear();
-    if (ansi.empty()) return true;
-    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    if (length <= 0) {
-        error = GetLastError();
-        return false;
-    }
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], length);
-    text = Utf8(wide.data(), length);
-    return true;
 }
 
 std::string ErrorText(unsigned long error) {

@@ -36,4 +36,13 @@ std::string Utf8(const std::wstring& text) {
     return out;
 }
 
+std::wstring Wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int length = static_cast<int>(text.size());
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, &out[0], size);
+    return out;
+}
+
 }  // namespace e2e

@@ -13,6 +13,7 @@ std::string ReadBytes(const std::wstring& path);
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
 
 std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& text);
 
 }  // namespace e2e
 

@@ -100,6 +100,9 @@ struct Unchangeable {
     bool set;
 };
 
+// A 4 x 4 red 24-bit BMP file's bytes.
+std::string RedBitmap();
+
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();
 

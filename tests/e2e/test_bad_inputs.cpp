@@ -123,25 +123,6 @@ std::string Utf16File(const std::wstring& text) {
     return bytes;
 }
 
-// A 4 x 4 red 24-bit BMP.
-std::string RedBitmap() {
-    const int side = 4, row = side * 3;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    info.biSize = sizeof info;
-    info.biWidth = side;
-    info.biHeight = side;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + row * side;
-    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
-    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
-    for (int i = 0; i < side * side; ++i) bytes += std::string("\x00\x00\xFF", 3);
-    return bytes;
-}
-
 // Deterministic bytes of every value, NUL, CR and LF included.
 std::string Garbage(size_t size, unsigned seed) {
     std::string bytes(size, '\0');

@@ -1,10 +1,16 @@
-// Fuzz target for the portable profile functions: any file is read and written without harm; a
-// value the format can hold reads back as written; and every other line stays byte for byte.
+// Fuzz target for the profile functions: any file, in any encoding, is read and written without
+// harm; a value the format can hold reads back as written; the file keeps its encoding; and every
+// other line stays unit for unit.
 //
 // Input: OP 0x1F SECTION 0x1F KEY 0x1F VALUE 0x1F FILE. OP's first byte is 'w' (write VALUE),
 // 'd' (delete KEY) or anything else (read only); its second byte, if any, is the read buffer's
-// size less one.
+// size less one; its third, if any, stores FILE's text as UTF-8 with a byte-order mark ('u') or
+// as UTF-16 LE ('l') or BE ('b'), or else FILE's bytes as they are (which may begin with a mark).
+// The ANSI code page is UTF-8 here, as in the native stand-in.
 #include <unistd.h>
+
+#include <clocale>
+#include <cuchar>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +24,19 @@
 #include <vector>
 
 #include "check.h"
+#include "platform/platform.h"
 #include "platform/profile_portable.h"
+
+namespace platform {
+bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
+    ansi = text;
+    return true;
+}
+bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
+    text = ansi;
+    return true;
+}
+}  // namespace platform
 
 namespace {
 
@@ -198,6 +216,99 @@ void CheckDelete(const std::string& before, const std::string& after, const std:
                 "a delete joined or split the lines around it", detail);
 }
 
+// UTF-8 text as UTF-16 code units, by the C library; false when it is not well-formed.
+bool ToUnits(const std::string& utf8, std::u16string& units) {
+    static const bool locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+    fuzz::Check(locale, "no UTF-8 locale");
+    units.clear();
+    std::mbstate_t state{};
+    const char* at = utf8.data();
+    const char* const end = at + utf8.size();
+    for (;;) {
+        char16_t unit;
+        // The second half of a pair comes from a call of its own, also after the last byte.
+        const std::size_t length = std::mbrtoc16(&unit, at, static_cast<std::size_t>(end - at), &state);
+        if (length == static_cast<std::size_t>(-3)) {
+            units.push_back(unit);
+            continue;
+        }
+        if (at == end) return true;
+        if (length == static_cast<std::size_t>(-1) || length == static_cast<std::size_t>(-2)) return false;
+        // The C library also takes forms beyond U+10FFFF, which UTF-8 does not have.
+        const unsigned char lead = static_cast<unsigned char>(*at);
+        if (length > 4 || lead > 0xF4 || (lead == 0xF4 && static_cast<unsigned char>(at[1]) >= 0x90)) return false;
+        units.push_back(unit);
+        at += length == 0 ? 1 : length;
+    }
+}
+
+void AppendBytes(std::string& bytes, const std::u16string& units, bool bigEndian) {
+    for (char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+}
+
+// A file's text in one form for the line checks: bytes for an 8-bit file, and for a UTF-16 file
+// each unit below 0x80 as its byte and every other unit as three bytes above 0x7F, so that units
+// map one to one and only ASCII units can be delimiters.
+struct Form {
+    std::string mark;  // the byte-order mark, if any
+    bool utf16 = false;
+    bool bigEndian = false;
+    std::string text;
+    std::string oddByte;  // a UTF-16 file's odd last byte
+};
+
+void AppendMapped(std::string& text, char16_t unit) {
+    if (unit < 0x80) {
+        text += static_cast<char>(unit);
+    } else {
+        text += static_cast<char>(0x80 | (unit >> 12));
+        text += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
+Form FormOf(const std::string& bytes) {
+    Form form;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        form.mark = bytes.substr(0, 3);
+        form.text = bytes.substr(3);
+        return form;
+    }
+    form.utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    if (!form.utf16) {
+        form.text = bytes;
+        return form;
+    }
+    form.mark = bytes.substr(0, 2);
+    form.bigEndian = bytes[0] == '\xFE';
+    std::size_t at = 2;
+    for (; at + 1 < bytes.size(); at += 2) {
+        const unsigned first = static_cast<unsigned char>(bytes[at]);
+        const unsigned second = static_cast<unsigned char>(bytes[at + 1]);
+        AppendMapped(form.text, static_cast<char16_t>(form.bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    form.oddByte = bytes.substr(at);
+    return form;
+}
+
+// A name or value as it stands in a file of that form; false when it is not well-formed UTF-8
+// for a UTF-16 file.
+bool InForm(const Form& form, const std::string& text, std::string& mapped) {
+    if (!form.utf16) {
+        mapped = text;
+        return true;
+    }
+    std::u16string units;
+    if (!ToUnits(text, units)) return false;
+    mapped.clear();
+    for (char16_t unit : units) AppendMapped(mapped, unit);
+    return true;
+}
+
 // The next field up to 0x1F, cut at a NUL as a C string would be.
 std::string Field(const std::string& input, std::size_t& at) {
     std::size_t end = input.find('\x1f', at);
@@ -218,20 +329,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string section = AsCString(Field(input, at));
     const std::string key = AsCString(Field(input, at));
     const std::string value = AsCString(Field(input, at));
-    const std::string before = input.substr(at);
+    const std::string file = input.substr(at);
     const unsigned long bufferSize = op.size() >= 2 ? static_cast<unsigned char>(op[1]) + 1UL : 256;
+    std::string before = file;
+    if (op.size() >= 3 && op[2] == 'u') before = "\xEF\xBB\xBF" + file;
+    if (op.size() >= 3 && (op[2] == 'l' || op[2] == 'b')) {
+        std::u16string units;
+        if (!ToUnits(file, units)) return 0;
+        before = op[2] == 'l' ? "\xFF\xFE" : "\xFE\xFF";
+        AppendBytes(before, units, op[2] == 'b');
+    }
 
     WriteBytes(before);
     Get(section, key, bufferSize);
-    const bool holdable = HoldableSection(section) && HoldableKey(key);
     if (op.empty() || (op[0] != 'w' && op[0] != 'd')) return 0;
 
+    const Form old = FormOf(before);
+    std::string formSection, formKey, formValue;
+    const bool holdable = InForm(old, section, formSection) && InForm(old, key, formKey) &&
+                          HoldableSection(formSection) && HoldableKey(formKey);
     if (op[0] == 'w') {
         fuzz::Check(profile::WriteString(section.c_str(), key.c_str(), value.c_str(), FilePath().c_str()),
                     "a write failed");
-        if (!holdable || !HoldableValue(value)) return 0;
         const std::string after = ReadBytes();
-        CheckWrite(before, after, section, key, value);
+        const Form now = FormOf(after);
+        fuzz::Check(now.mark == old.mark && now.utf16 == old.utf16 && now.oddByte == old.oddByte,
+                    "a write changed the file's encoding",
+                    "before " + fuzz::Shown(before) + "\nafter  " + fuzz::Shown(after));
+        if (!holdable || !InForm(old, value, formValue) || !HoldableValue(formValue)) return 0;
+        CheckWrite(old.text, now.text, formSection, formKey, formValue);
         const std::string read = Get(section, key, static_cast<unsigned long>(value.size()) + 1);
         fuzz::Check(read == value, "a value written does not read back",
                     "[" + section + "] " + key + " = " + fuzz::Shown(value) + " read " + fuzz::Shown(read) +
@@ -239,7 +365,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         fuzz::Check(profile::WriteString(section.c_str(), key.c_str(), nullptr, FilePath().c_str()),
                     "a delete failed");
-        if (holdable) CheckDelete(before, ReadBytes(), key);
+        const std::string after = ReadBytes();
+        const Form now = FormOf(after);
+        fuzz::Check(now.mark == old.mark && now.utf16 == old.utf16 && now.oddByte == old.oddByte,
+                    "a delete changed the file's encoding",
+                    "before " + fuzz::Shown(before) + "\nafter  " + fuzz::Shown(after));
+        if (holdable) CheckDelete(old.text, now.text, formKey);
     }
     return 0;
 }

@@ -186,10 +186,13 @@ TEST_F(ProfileRefusal, ReadOnlyFileIsReadButNotWritten) {
     EXPECT_EQ(Listing(), "profile.ini ");
 }
 
-TEST_F(ProfileRefusal, UnwritableFolderLeavesFileAlone) {
+// In a folder where nothing new can be made, an existing file that may be written is rewritten
+// in place; a missing one cannot be made.
+TEST_F(ProfileRefusal, UnwritableFolderRewritesItsFileInPlace) {
     const fs::path inner = folder_ / "locked";
     fs::create_directory(inner);
     const std::string file = (inner / "profile.ini").string();
+    const std::string missing = (inner / "missing.ini").string();
     WriteBytes(file, kSettings);
     fs::permissions(inner, fs::perms::owner_read | fs::perms::owner_exec);
     const std::string probe = (inner / "probe").string();
@@ -203,11 +206,14 @@ TEST_F(ProfileRefusal, UnwritableFolderLeavesFileAlone) {
     if (writable()) {
         GTEST_SKIP() << "this user may write into a read-only folder and cannot make it immutable, so its refusal cannot be tested";
     }
-    EXPECT_FALSE(profile::WriteString("Window", "Top", "2", file.c_str()));
-    EXPECT_FALSE(profile::WriteString("Picture", "Rate", "5", file.c_str()));
-    EXPECT_EQ(Bytes(file), kSettings);
+    EXPECT_TRUE(profile::WriteString("Window", "Top", "2", file.c_str()));
+    EXPECT_TRUE(profile::WriteString("Picture", "Rate", "5", file.c_str()));
+    EXPECT_EQ(Bytes(file), "[Window]\r\nTop=2\r\n[Picture]\r\nRate=5\r\n");
+    EXPECT_TRUE(profile::WriteString("Picture", "Rate", nullptr, file.c_str()));
+    EXPECT_EQ(Bytes(file), "[Window]\r\nTop=2\r\n[Picture]\r\n");
+    EXPECT_FALSE(profile::WriteString("Window", "Top", "2", missing.c_str()));
     EXPECT_EQ(ListingOf(inner), "profile.ini ");
-    EXPECT_EQ(Get("Window", "Top", file), "1");
+    EXPECT_EQ(Get("Window", "Top", file), "2");
 }
 
 TEST_F(ProfileRefusal, MissingFolderIsNotCreated) {

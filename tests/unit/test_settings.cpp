@@ -47,6 +47,21 @@ TEST(ReadIni, AFailedConversionWarnsAndGivesTheEmptyText) {
     }
 }
 
+// The path reaches the profile functions as IniPath holds it, never through the ANSI code page,
+// in which this folder's name would be lost ("caf\xE9 ?").
+TEST(ReadIni, TheFileIsOpenedByItsUnicodePath) {
+    fake::Reset();
+    fake::Get().latin1 = true;
+    TempIni ini;
+    const std::filesystem::path folder = ini.folder / "café 😀";
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    IniPath = (folder / "Lunoxa.ini").string();
+    ini.Write("[Window]\r\nRate=75\r\n");
+    EXPECT_EQ(ReadIni(KEY_RATE), "75");
+    WriteIni(KEY_HALF, VALUE_ON);
+    EXPECT_EQ(ini.Read(), "[Window]\r\nRate=75\r\nHalf=True\r\n");
+}
+
 TEST(WriteIni, AnEmptyValueKeepsTheKey) {
     fake::Reset();
     TempIni ini;
