@@ -300,6 +300,25 @@ bool ChooseMenuItem(const App& app, int downs) {
     return false;
 }
 
+std::wstring UnixPath(const std::wstring& path) {
+    // Z:\a\b is /a/b on the Unix side.
+    std::wstring unix = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':' ? path.substr(2) : path;
+    for (wchar_t& c : unix)
+        if (c == L'\\') c = L'/';
+    return unix;
+}
+
+void RunUnix(const std::wstring& program, const std::wstring& commandLine) {
+    std::wstring command = commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
 namespace {
 
 // Whether a file can be opened for writing, or a folder can take a new file.
@@ -315,19 +334,7 @@ bool Writable(const std::wstring& path) {
 }
 
 void Chattr(const std::wstring& path, bool on) {
-    // Z:\a\b is /a/b on the Unix side.
-    std::wstring unix = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':' ? path.substr(2) : path;
-    for (wchar_t& c : unix)
-        if (c == L'\\') c = L'/';
-    std::wstring command = std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + unix + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(L"Z:\\usr\\bin\\chattr", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    RunUnix(L"Z:\\usr\\bin\\chattr", std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + UnixPath(path) + L"\"");
 }
 
 bool SetImmutable(const std::wstring& path, bool on) {

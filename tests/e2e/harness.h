@@ -100,6 +100,12 @@ struct Unchangeable {
     bool set;
 };
 
+// The Unix path of a path on Wine's Z: drive.
+std::wstring UnixPath(const std::wstring& path);
+// Starts a Unix program (program is its Windows path, such as Z:\\bin\\ln) with a whole command line.
+// Wine neither waits for its end nor reports its exit code: wait for its effect instead.
+void RunUnix(const std::wstring& program, const std::wstring& commandLine);
+
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();
 
