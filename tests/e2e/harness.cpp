@@ -102,16 +102,31 @@ std::wstring PrepareFolder(const std::string& ini) {
     return folder;
 }
 
-App Launch(const std::wstring& folder, const std::wstring& exe, const std::wstring& current) {
+namespace {
+
+App LaunchWith(const std::wstring& folder, const std::wstring& exe, const std::wstring& current, STARTUPINFOW& startup) {
     App run;
     run.folder = folder;
     std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
-    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                         (current.empty() ? folder : current).c_str(), &startup, &run.process))
         ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
     return run;
+}
+
+}  // namespace
+
+App Launch(const std::wstring& folder, const std::wstring& exe, const std::wstring& current) {
+    STARTUPINFOW startup = {};
+    return LaunchWith(folder, exe, current, startup);
+}
+
+App LaunchShown(const std::wstring& folder, WORD showCommand) {
+    STARTUPINFOW startup = {};
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = showCommand;
+    return LaunchWith(folder, L"Lunoxa.exe", std::wstring(), startup);
 }
 
 bool WaitForWindow(App& run) {

@@ -48,6 +48,9 @@ App Start(const std::wstring& folder);
 // without waiting for a window.
 App Launch(const std::wstring& folder, const std::wstring& exe = L"Lunoxa.exe",
            const std::wstring& current = std::wstring());
+// Starts the copy in folder as a shortcut or `start` does with a show command (SW_SHOWMINNOACTIVE
+// for "Run: Minimized", SW_SHOWMAXIMIZED for "Maximized"), without waiting for a window.
+App LaunchShown(const std::wstring& folder, WORD showCommand);
 // Waits until the run's window is visible; false when none appears.
 bool WaitForWindow(App& run);
 
