@@ -5,7 +5,7 @@ enable_testing()
 
 file(GLOB LUNOXA_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${LUNOXA_UNIT_SOURCES} ${LUNOXA_CORE_SOURCES}
-  src/platform/platform_fake.cpp src/platform/profile_portable.cpp)
+  src/platform/platform_fake.cpp src/platform/profile_portable.cpp src/platform/picture_bytes.cpp)
 lunoxa_warnings(unit_tests)
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 target_link_libraries(unit_tests PRIVATE GTest::gtest GTest::gtest_main)
