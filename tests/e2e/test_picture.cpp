@@ -449,4 +449,49 @@ const BadFile badFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, PictureBadFile, testing::ValuesIn(badFiles),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// A photo whose EXIF orientation says it lies turned or mirrored, and the colours of the upright
+// picture's quadrants (top left, top right, bottom left, bottom right). Stored, each is red, green
+// over blue, yellow (scripts/make_oriented.py).
+struct Photo {
+    const char* name;
+    const wchar_t* file;
+    unsigned quadrants[4];
+};
+
+void PrintTo(const Photo& photo, std::ostream* out) { *out << photo.name; }
+
+class PictureUpright : public testing::TestWithParam<Photo> {};
+
+TEST_P(PictureUpright, IsShownTurnedUpright) {
+    const Photo& photo = GetParam();
+    ASSERT_FALSE(Pictures().empty()) << "LUNOXA_PICTURES must name the generated pictures";
+    App run = Start(PrepareFolder(OpaqueIni(Pictures() + L"\\" + photo.file)));
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 200));
+    Capture shot;
+    const int at[4][2] = {{50, 50}, {150, 50}, {50, 150}, {150, 150}};
+    bool upright = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        if (shot.width != 200 || shot.height != 200) return false;
+        for (int i = 0; i < 4; ++i)
+            if (Difference(shot.At(at[i][0], at[i][1]), photo.quadrants[i]) > 48) return false;
+        return true;
+    });
+    if (!upright) SaveEvidence(shot, L"upright");
+    EXPECT_TRUE(upright) << "quadrants " << (shot.pixels.empty() ? "none" : Hex(shot.At(50, 50)) + " " +
+                                                Hex(shot.At(150, 50)) + " " + Hex(shot.At(50, 150)) + " " +
+                                                Hex(shot.At(150, 150)));
+    Finish(run);
+}
+
+const unsigned RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, YELLOW = 0xFFFF00;
+
+INSTANTIATE_TEST_SUITE_P(Photos, PictureUpright,
+                         testing::Values(Photo{"JpegTurnedClockwise", L"quadrants-6.jpg", {BLUE, RED, YELLOW, GREEN}},
+                                         Photo{"JpegTurnedAnticlockwise", L"quadrants-8.jpg",
+                                               {GREEN, YELLOW, RED, BLUE}},
+                                         Photo{"JpegTurnedHalfRound", L"quadrants-3.jpg", {YELLOW, BLUE, GREEN, RED}},
+                                         Photo{"TiffTurnedClockwise", L"quadrants-6.tif", {BLUE, RED, YELLOW, GREEN}}),
+                         [](const testing::TestParamInfo<Photo>& info) { return std::string(info.param.name); });
+
 }  // namespace
