@@ -494,4 +494,68 @@ INSTANTIATE_TEST_SUITE_P(Photos, PictureUpright,
                                          Photo{"TiffTurnedClockwise", L"quadrants-6.tif", {BLUE, RED, YELLOW, GREEN}}),
                          [](const testing::TestParamInfo<Photo>& info) { return std::string(info.param.name); });
 
+// A large file that is no picture, made sparse where the file system allows: its first bytes
+// (none, or random ones) and then zeros up to its size. Deleted when the test ends.
+struct LargeFile {
+    std::wstring path;
+    LargeFile(const std::wstring& where, unsigned long long size, size_t randomHead) : path(where) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        std::string head(randomHead, '\0');
+        unsigned seed = 12345;
+        for (char& c : head) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+        DWORD written = 0;
+        if (!head.empty()) WriteFile(file, head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+    }
+    ~LargeFile() { DeleteFileW(path.c_str()); }
+    LargeFile(const LargeFile&) = delete;
+    LargeFile& operator=(const LargeFile&) = delete;
+};
+
+struct NoPicture {
+    const char* name;
+    size_t randomHead;
+};
+
+void PrintTo(const NoPicture& file, std::ostream* out) { *out << file.name; }
+
+class PictureLargeNoPicture : public testing::TestWithParam<NoPicture> {};
+
+// A 1.9 GB file of zeros, or of random bytes at its start, is refused at once: the window opens
+// white as promptly as with a missing file, and meanwhile a second start is refused as always.
+TEST_P(PictureLargeNoPicture, IsRefusedAtOnce) {
+    std::wstring folder = PrepareFolder(OpaqueIni(L"video.mp4"));
+    LargeFile large(folder + L"\\video.mp4", 1900000000ULL, GetParam().randomHead);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(large.path.c_str(), GetFileExInfoStandard, &data));
+    ASSERT_EQ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 1900000000ULL);
+    App run = Launch(folder);
+    ASSERT_TRUE(WaitForWindow(run)) << "no window within the time a missing file takes, and then some";
+    Capture shot;
+    bool white = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        return AllWhite(shot);
+    });
+    if (!white) SaveEvidence(shot, L"client");
+    EXPECT_TRUE(white);
+    App second = Launch(folder);
+    EXPECT_TRUE(WaitUntil([&] { return ShowsMessageBox(second.process.dwProcessId); }));
+    EXPECT_TRUE(WindowsOf(second.process.dwProcessId, L"Lunoxa").empty());
+    for (HWND refusal : WindowsOf(second.process.dwProcessId, L"#32770")) PostMessageW(refusal, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exited(second));
+    Finish(second);
+    PostMessageW(run.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Exited(run));
+    Finish(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureLargeNoPicture,
+                         testing::Values(NoPicture{"Zeros", 0}, NoPicture{"RandomStart", 1 << 20}),
+                         [](const testing::TestParamInfo<NoPicture>& info) { return std::string(info.param.name); });
+
 }  // namespace
