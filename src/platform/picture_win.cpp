@@ -1,4 +1,4 @@
-// Pictures on Windows: decoding a file into one 24-bit top-down DIB section, turned upright as its
+// Pictures on Windows: decoding a file into one 32-bit top-down DIB section, turned upright as its
 // EXIF orientation says, with WIC where it is installed and the OLE picture loader otherwise, and
 // stretch-painting it. A file is handed to a decoder only when its first bytes are of its formats.
 #include "platform/picture_win.h"
@@ -15,8 +15,9 @@
 #include <vector>
 
 namespace platform {
-// A decoded picture: a DIB section of width x height blue, green, red pixels, rows top to bottom,
-// each row stride bytes long. Composited over white when loaded, it needs no alpha.
+// A decoded picture: a DIB section of width x height 0x00RRGGBB pixels, rows top to bottom, each
+// row stride bytes long. It is 32-bit, as the window's back buffer is: GDI stretches a picture of
+// another format by converting all of it first, on every paint.
 struct Picture {
     HBITMAP bitmap = nullptr;
     unsigned char* bits = nullptr;
@@ -41,12 +42,11 @@ using platform::Picture;
 const CLSID WIC_FACTORY_CLASS = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 0x55, 0x39, 0xda, 0x4c, 0x0a}};
 const IID WIC_FACTORY_INTERFACE = {0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54, 0xd7, 0xa9, 0x35, 0xff, 0x70}};
 const GUID WIC_FORMAT_BGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
-const GUID WIC_FORMAT_BGR = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0c}};
 const GUID WIC_CONTAINER_ICO = {0xa3a860c4, 0x338f, 0x4c17, {0x91, 0x9a, 0xfb, 0xa4, 0xb5, 0x62, 0x8f, 0x21}};
 const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0xaa, 0x00, 0x30, 0x0c, 0xab}};
 
-// The largest picture accepted: its 24-bit rows, and a row of 32-bit pixels, must fit in a signed
-// 32-bit byte count, which keeps every stride and size that GDI and WIC take within their types.
+// The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
+// also keeps every stride and size that GDI and WIC take within their types.
 const unsigned long long MAX_PICTURE_BYTES = 0x7FFFFFFFULL;
 // The rows of 32-bit pixels decoded at a time are at most this many bytes (at least one row).
 const size_t BAND_BYTES = 4 << 20;
@@ -140,13 +140,11 @@ void InitialiseCom() {
     comInitialised = SUCCEEDED(CoInitialize(nullptr));
 }
 
-unsigned long long Stride(unsigned long long width) { return (width * 3 + 3) & ~3ULL; }
-
 bool SaneSize(unsigned long long width, unsigned long long height) {
-    return width > 0 && height > 0 && width * 4 <= MAX_PICTURE_BYTES && Stride(width) * height <= MAX_PICTURE_BYTES;
+    return width > 0 && height > 0 && width * height * 4 <= MAX_PICTURE_BYTES;
 }
 
-// A new picture holding an uninitialised width x height 24-bit top-down DIB section.
+// A new picture holding an uninitialised width x height 32-bit top-down DIB section.
 std::unique_ptr<Picture> NewPicture(unsigned width, unsigned height) {
     if (!SaneSize(width, height)) return nullptr;
     BITMAPINFO info = {};
@@ -154,7 +152,7 @@ std::unique_ptr<Picture> NewPicture(unsigned width, unsigned height) {
     info.bmiHeader.biWidth = static_cast<LONG>(width);
     info.bmiHeader.biHeight = -static_cast<LONG>(height);
     info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     std::unique_ptr<Picture> picture(new Picture);
     void* bits = nullptr;
@@ -163,17 +161,19 @@ std::unique_ptr<Picture> NewPicture(unsigned width, unsigned height) {
     picture->bits = static_cast<unsigned char*>(bits);
     picture->width = static_cast<int>(width);
     picture->height = static_cast<int>(height);
-    picture->stride = static_cast<size_t>(Stride(width));
+    picture->stride = static_cast<size_t>(width) * 4;
     return picture;
 }
 
 size_t ByteCount(const Picture& picture) { return picture.stride * static_cast<size_t>(picture.height); }
 
-// Composites a straight (not premultiplied) BGRA pixel over white into a BGR one: each channel
+// Composites a straight (not premultiplied) BGRA pixel over white, from may be to: each channel
 // becomes c*a/255 + 255*(255-a)/255 rounded to the nearest integer, so a fully transparent pixel
-// turns pure white (it vanishes in the white-key mode) and an opaque one keeps its colour.
+// turns pure white (it vanishes in the white-key mode) and an opaque one keeps its colour. The
+// fourth byte ends 0, as GDI expects of a 32-bit BI_RGB picture.
 inline void CompositeOverWhite(const unsigned char* from, unsigned char* to) {
     unsigned alpha = from[3];
+    to[3] = 0;
     if (alpha == 255) {
         to[0] = from[0];
         to[1] = from[1];
@@ -239,8 +239,8 @@ struct Upright {
         picture_bytes::Upright(orientation, width, height, 0, y, x0, y0);
         picture_bytes::Upright(orientation, width, height, 1, y, x1, y1);
         // Along a row, each next pixel goes one step in x or y of the upright picture.
-        ptrdiff_t step = (x1 - x0) * 3 + (y1 - y0) * static_cast<ptrdiff_t>(picture->stride);
-        unsigned char* to = picture->bits + y0 * picture->stride + x0 * 3;
+        ptrdiff_t step = (x1 - x0) * 4 + (y1 - y0) * static_cast<ptrdiff_t>(picture->stride);
+        unsigned char* to = picture->bits + y0 * picture->stride + x0 * 4;
         for (long x = 0; x < width; ++x, from += 4, to += step) CompositeOverWhite(from, to);
     }
 };
@@ -274,29 +274,32 @@ bool CopyBand(IWICBitmapSource* source, UINT width, UINT top, UINT rows, std::ve
     return SUCCEEDED(source->CopyPixels(&rect, width * 4, width * 4 * rows, band.data()));
 }
 
-// The frame decoded straight into the picture, a band of rows at a time, so that besides the
-// decoder's own copy only one picture and one band are ever held. A 24-bit frame shown as it lies
-// is copied as it is; any other goes through 32-bit BGRA, composited over white and turned upright.
+// The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
+// composited over white as it comes, so that besides the decoder's own copy no second picture is
+// held. A picture shown as it lies is decoded into its place; one to be turned upright goes
+// through one band of rows.
 bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
                  int orientation, Picture& picture) {
-    GUID format = {};
     size_t bandRows = BAND_BYTES / (static_cast<size_t>(width) * 4);
     UINT rows = bandRows < 1 ? 1 : bandRows > height ? height : static_cast<UINT>(bandRows);
-    if (orientation == 1 && SUCCEEDED(frame->GetPixelFormat(&format)) && format == WIC_FORMAT_BGR) {
-        UINT stride = static_cast<UINT>(picture.stride);
-        for (UINT top = 0; top < height; top += rows) {
-            UINT count = height - top < rows ? height - top : rows;
-            WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
-            if (FAILED(frame->CopyPixels(&rect, stride, stride * count, picture.bits + top * picture.stride)))
-                return false;
-        }
-        return true;
-    }
     Com<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
         FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return false;
+    if (orientation == 1) {
+        UINT stride = width * 4;
+        for (UINT top = 0; top < height; top += rows) {
+            UINT count = height - top < rows ? height - top : rows;
+            WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
+            unsigned char* first = picture.bits + top * picture.stride;
+            if (FAILED(converter->CopyPixels(&rect, stride, stride * count, first))) return false;
+            for (unsigned char *pixel = first, *end = first + static_cast<size_t>(stride) * count; pixel != end;
+                 pixel += 4)
+                CompositeOverWhite(pixel, pixel);
+        }
+        return true;
+    }
     std::vector<unsigned char> band(static_cast<size_t>(width) * 4 * rows);
     Upright upright = {&picture, orientation, static_cast<long>(width), static_cast<long>(height)};
     for (UINT top = 0; top < height; top += rows) {
@@ -415,6 +418,7 @@ std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path) {
         FAILED(source->Render(dc.Get(), 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr)))
         return nullptr;
     GdiFlush();
+    for (size_t alpha = 3; alpha < ByteCount(*picture); alpha += 4) picture->bits[alpha] = 0;
     return picture;
 }
 
