@@ -558,4 +558,30 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureLargeNoPicture,
                          testing::Values(NoPicture{"Zeros", 0}, NoPicture{"RandomStart", 1 << 20}),
                          [](const testing::TestParamInfo<NoPicture>& info) { return std::string(info.param.name); });
 
+// A 14000 x 14000 PNG in three bands (red, green, blue from the top; scripts/make_large.py): its
+// picture and the decoder's copy need more than the 2 GB of address space a 32-bit program has by
+// default. Both builds show it. Decoding takes seconds under Wine, so the window is waited for long.
+TEST_F(Picture, ShowsA14000SquarePng) {
+    App run = Launch(PrepareFolder(OpaqueIni(Pictures() + L"\\large-14000.png")));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::vector<HWND> windows = WindowsOf(run.process.dwProcessId, L"Lunoxa");
+            run.window = windows.empty() ? nullptr : windows.front();
+            return run.window != nullptr;
+        },
+        120000));
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 150, 150));
+    Capture shot;
+    bool shown = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        return shot.width == 150 && shot.height == 150 && shot.At(75, 25) == 0xFF0000 && shot.At(75, 75) == 0x00FF00 &&
+               shot.At(75, 125) == 0x0000FF;
+    });
+    if (!shown) SaveEvidence(shot, L"large");
+    EXPECT_TRUE(shown) << (shot.pixels.empty() ? std::string("no capture")
+                                               : Hex(shot.At(75, 25)) + " " + Hex(shot.At(75, 75)) + " " +
+                                                     Hex(shot.At(75, 125)));
+    Finish(run);
+}
+
 }  // namespace
