@@ -228,22 +228,17 @@ picture_bytes::Kind Examine(const std::wstring& path, int& orientation) {
     return kind;
 }
 
-// Where a picture's rows go as they are decoded: into the DIB section, turned upright.
-struct Upright {
-    Picture* picture;
-    int orientation;
-    long width, height;  // of the picture as the file holds it
-    // Stores BGRA row y of the file's picture, composited over white.
-    void Row(const unsigned char* from, long y) const {
-        long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        picture_bytes::Upright(orientation, width, height, 0, y, x0, y0);
-        picture_bytes::Upright(orientation, width, height, 1, y, x1, y1);
-        // Along a row, each next pixel goes one step in x or y of the upright picture.
-        ptrdiff_t step = (x1 - x0) * 4 + (y1 - y0) * static_cast<ptrdiff_t>(picture->stride);
-        unsigned char* to = picture->bits + y0 * picture->stride + x0 * 4;
-        for (long x = 0; x < width; ++x, from += 4, to += step) CompositeOverWhite(from, to);
-    }
-};
+// Stores row y of the file's picture, BGRA, in the DIB section where the upright picture has it,
+// composited over white; width and height are the picture's as the file holds it.
+void StoreUpright(const unsigned char* from, long y, long width, long height, int orientation, Picture& picture) {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    picture_bytes::Upright(orientation, width, height, 0, y, x0, y0);
+    picture_bytes::Upright(orientation, width, height, 1, y, x1, y1);
+    // Along a row, each next pixel goes one step in x or in y of the upright picture.
+    ptrdiff_t step = (x1 - x0) * 4 + (y1 - y0) * static_cast<ptrdiff_t>(picture.stride);
+    unsigned char* to = picture.bits + y0 * picture.stride + x0 * 4;
+    for (long x = 0; x < width; ++x, from += 4, to += step) CompositeOverWhite(from, to);
+}
 
 // The frame to show: the largest of an icon's (the first of equals), the first of anything else.
 bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) {
@@ -268,44 +263,34 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
     return best < count && SUCCEEDED(decoder->GetFrame(best, frame.Out()));
 }
 
-// Rows [top, top + rows) of the source's 32-bit BGRA pixels into band.
-bool CopyBand(IWICBitmapSource* source, UINT width, UINT top, UINT rows, std::vector<unsigned char>& band) {
-    WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
-    return SUCCEEDED(source->CopyPixels(&rect, width * 4, width * 4 * rows, band.data()));
-}
-
 // The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
 // composited over white as it comes, so that besides the decoder's own copy no second picture is
 // held. A picture shown as it lies is decoded into its place; one to be turned upright goes
 // through one band of rows.
 bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
                  int orientation, Picture& picture) {
-    size_t bandRows = BAND_BYTES / (static_cast<size_t>(width) * 4);
-    UINT rows = bandRows < 1 ? 1 : bandRows > height ? height : static_cast<UINT>(bandRows);
     Com<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
         FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom)))
         return false;
-    if (orientation == 1) {
-        UINT stride = width * 4;
-        for (UINT top = 0; top < height; top += rows) {
-            UINT count = height - top < rows ? height - top : rows;
-            WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
-            unsigned char* first = picture.bits + top * picture.stride;
-            if (FAILED(converter->CopyPixels(&rect, stride, stride * count, first))) return false;
-            for (unsigned char *pixel = first, *end = first + static_cast<size_t>(stride) * count; pixel != end;
-                 pixel += 4)
-                CompositeOverWhite(pixel, pixel);
-        }
-        return true;
-    }
-    std::vector<unsigned char> band(static_cast<size_t>(width) * 4 * rows);
-    Upright upright = {&picture, orientation, static_cast<long>(width), static_cast<long>(height)};
+    const UINT stride = width * 4;
+    size_t fit = BAND_BYTES / stride;
+    UINT rows = fit < 1 ? 1 : fit > height ? height : static_cast<UINT>(fit);
+    std::vector<unsigned char> band(orientation == 1 ? 0 : static_cast<size_t>(stride) * rows);
     for (UINT top = 0; top < height; top += rows) {
         UINT count = height - top < rows ? height - top : rows;
-        if (!CopyBand(converter.Get(), width, top, count, band)) return false;
-        for (UINT row = 0; row < count; ++row) upright.Row(band.data() + static_cast<size_t>(row) * width * 4, top + row);
+        unsigned char* into = orientation == 1 ? picture.bits + top * picture.stride : band.data();
+        WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
+        if (FAILED(converter->CopyPixels(&rect, stride, stride * count, into))) return false;
+        for (UINT row = 0; row < count; ++row) {
+            unsigned char* pixels = into + static_cast<size_t>(row) * stride;
+            if (orientation != 1) {
+                StoreUpright(pixels, top + row, width, height, orientation, picture);
+                continue;
+            }
+            for (unsigned char* end = pixels + stride; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
+        }
     }
     return true;
 }

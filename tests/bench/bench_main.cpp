@@ -327,8 +327,10 @@ bool MeasureRefusal(const Paths& paths, int repetitions, Refusal& out) {
     auto white = [](int, int) { return 0x00FFFFFFu; };
     const std::wstring names[3] = {folder + L"\\missing.mp4", zeros, random};
     std::vector<double>* samples[3] = {&out.missing, &out.zeros, &out.random};
+    // The order turns from round to round, so that no file always follows the same one.
     for (int round = -1; ok && round < repetitions; ++round)
-        for (int i = 0; ok && i < 3; ++i) {
+        for (int turn = 0; ok && turn < 3; ++turn) {
+            int i = (turn + round + 3) % 3;
             Run run;
             double ms = 0;
             ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(names[i])) &&

@@ -104,7 +104,8 @@ std::wstring PrepareFolder(const std::string& ini) {
 
 namespace {
 
-App LaunchWith(const std::wstring& folder, const std::wstring& exe, const std::wstring& current, STARTUPINFOW& startup) {
+App LaunchWith(const std::wstring& folder, const std::wstring& exe, const std::wstring& current,
+               STARTUPINFOW& startup) {
     App run;
     run.folder = folder;
     std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
@@ -317,7 +318,8 @@ bool ChooseMenuItem(const App& app, int downs) {
 
 std::wstring UnixPath(const std::wstring& path) {
     // Z:\a\b is /a/b on the Unix side.
-    std::wstring unix = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':' ? path.substr(2) : path;
+    bool onZ = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':';
+    std::wstring unix = onZ ? path.substr(2) : path;
     for (wchar_t& c : unix)
         if (c == L'\\') c = L'/';
     return unix;
@@ -349,7 +351,8 @@ bool Writable(const std::wstring& path) {
 }
 
 void Chattr(const std::wstring& path, bool on) {
-    RunUnix(L"Z:\\usr\\bin\\chattr", std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + UnixPath(path) + L"\"");
+    RunUnix(L"Z:\\usr\\bin\\chattr",
+            std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + UnixPath(path) + L"\"");
 }
 
 bool SetImmutable(const std::wstring& path, bool on) {

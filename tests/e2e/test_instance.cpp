@@ -74,8 +74,9 @@ OtherPath MappedDrive(const std::wstring& folder) {
     wchar_t letter = L'Q';
     while (letter < L'Y' && (used & (1u << (letter - L'A')))) ++letter;
     if (length == 0 || length >= 4096) return {};
-    std::wstring link = std::wstring(prefix, length) + L"/dosdevices/" + static_cast<wchar_t>(std::towlower(letter)) + L":";
-    RunUnix(L"Z:\\bin\\ln", L"/bin/ln -s \"" + UnixPath(folder) + L"\" \"" + link + L"\"");
+    std::wstring link =
+        std::wstring(prefix, length) + L"/dosdevices/" + static_cast<wchar_t>(std::towlower(letter)) + L":";
+    RunUnix(L"Z:\\bin\\ln", L"/bin/ln -sfn \"" + UnixPath(folder) + L"\" \"" + link + L"\"");
     std::wstring drive = std::wstring(1, letter) + L":";
     WaitUntil([&] { return Exists(drive + L"\\Lunoxa.exe"); });
     return {drive, link};
@@ -83,7 +84,7 @@ OtherPath MappedDrive(const std::wstring& folder) {
 
 // A symbolic link to the folder, beside it.
 OtherPath LinkedFolder(const std::wstring& folder) {
-    RunUnix(L"Z:\\bin\\ln", L"/bin/ln -s \"" + UnixPath(folder) + L"\" \"" + UnixPath(folder) + L"-link\"");
+    RunUnix(L"Z:\\bin\\ln", L"/bin/ln -sfn \"" + UnixPath(folder) + L"\" \"" + UnixPath(folder) + L"-link\"");
     WaitUntil([&] { return Exists(folder + L"-link\\Lunoxa.exe"); });
     return {folder + L"-link", UnixPath(folder) + L"-link"};
 }

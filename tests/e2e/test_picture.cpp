@@ -499,7 +499,8 @@ INSTANTIATE_TEST_SUITE_P(Photos, PictureUpright,
 struct LargeFile {
     std::wstring path;
     LargeFile(const std::wstring& where, unsigned long long size, size_t randomHead) : path(where) {
-        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return;
         std::string head(randomHead, '\0');
         unsigned seed = 12345;
