@@ -5,7 +5,8 @@ enable_testing()
 
 file(GLOB LUNOXA_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${LUNOXA_UNIT_SOURCES} ${LUNOXA_CORE_SOURCES}
-  src/platform/platform_fake.cpp src/platform/profile_portable.cpp src/platform/file_posix.cpp)
+  src/platform/platform_fake.cpp src/platform/profile_portable.cpp src/platform/file_posix.cpp
+  src/platform/picture_bytes.cpp)
 lunoxa_warnings(unit_tests)
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
 target_link_libraries(unit_tests PRIVATE GTest::gtest GTest::gtest_main)
@@ -43,8 +44,8 @@ function(lunoxa_e2e name exe filter)
   set_tests_properties(e2e.${name} PROPERTIES FIXTURES_REQUIRED wine${dpi} RUN_SERIAL TRUE TIMEOUT 900)
 endfunction()
 
-lunoxa_e2e(window32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Menu.*:*Closing.*:Instance.*:Resources.*")
-lunoxa_e2e(window64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Window.*:*Closing.*")
+lunoxa_e2e(window32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Menu.*:*Closing.*:*Instance*:Start*:Resources.*")
+lunoxa_e2e(window64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Window.*:*Closing.*:*Instance*:Start*")
 lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
   "ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*:Restore.*:SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
 lunoxa_e2e(settings64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")

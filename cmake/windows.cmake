@@ -1,7 +1,8 @@
 # The Windows program.
 
 add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/platform/picture_win.cpp
-  src/platform/profile_win.cpp src/platform/profile_portable.cpp src/platform/runtime_win.cpp
+  src/platform/profile_win.cpp src/platform/profile_portable.cpp src/platform/picture_bytes.cpp
+  src/platform/runtime_win.cpp
   src/resources/lunoxa.rc)
 lunoxa_warnings(Lunoxa)
 target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)
@@ -21,6 +22,9 @@ if(MINGW)
     # tables, so the program needs no unwind tables of its own. 64-bit Windows walks every frame
     # by its table, so there they stay.
     target_compile_options(Lunoxa PRIVATE -fno-asynchronous-unwind-tables)
+    # On 64-bit Windows a large-address-aware 32-bit program has 4 GB of address space instead of
+    # 2 GB: room for a large picture and the decoder's copy of it.
+    target_link_options(Lunoxa PRIVATE -Wl,--large-address-aware)
   endif()
   # The program throws and catches nothing: the runtime's failure reports are handled in
   # runtime_win.cpp, which keeps the exception machinery out of the executable. Source and build

@@ -1,6 +1,8 @@
-// Pictures on Windows: decoding a file into one 32-bit top-down DIB section, with WIC where it is
-// installed and the OLE picture loader otherwise, and stretch-painting it.
+// Pictures on Windows: decoding a file into one 32-bit top-down DIB section, turned upright as its
+// EXIF orientation says, with WIC where it is installed and the OLE picture loader otherwise, and
+// stretch-painting it. A file is handed to a decoder only when its first bytes are of its formats.
 #include "platform/picture_win.h"
+#include "platform/picture_bytes.h"
 #include "platform/text_win.h"
 
 #include <ole2.h>
@@ -13,12 +15,15 @@
 #include <vector>
 
 namespace platform {
-// A decoded picture: a DIB section of width x height 0x00RRGGBB pixels, rows top to bottom.
+// A decoded picture: a DIB section of width x height 0x00RRGGBB pixels, rows top to bottom, each
+// row stride bytes long. It is 32-bit, as the window's back buffer is: GDI stretches a picture of
+// another format by converting all of it first, on every paint.
 struct Picture {
     HBITMAP bitmap = nullptr;
     unsigned char* bits = nullptr;
     int width = 0;
     int height = 0;
+    size_t stride = 0;
     Picture() = default;
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
@@ -43,6 +48,13 @@ const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0x
 // The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
 // also keeps every stride and size that GDI and WIC take within their types.
 const unsigned long long MAX_PICTURE_BYTES = 0x7FFFFFFFULL;
+// The rows of 32-bit pixels decoded at a time are at most this many bytes (at least one row).
+const size_t BAND_BYTES = 4 << 20;
+// A file's first bytes read to tell its kind, and a JPEG's, in which its EXIF block lies.
+const DWORD HEAD_BYTES = 4096;
+const DWORD JPEG_HEAD_BYTES = 128 << 10;
+// A TIFF directory of up to this many bytes is read for the orientation.
+const DWORD TIFF_DIRECTORY_BYTES = 2 + 12 * 1024;
 // The OLE loader reads from a copy of the whole file in memory, and takes its size as a LONG.
 const unsigned long long MAX_OLE_FILE_BYTES = 0x7FFFFFFFULL;
 
@@ -149,34 +161,83 @@ std::unique_ptr<Picture> NewPicture(unsigned width, unsigned height) {
     picture->bits = static_cast<unsigned char*>(bits);
     picture->width = static_cast<int>(width);
     picture->height = static_cast<int>(height);
+    picture->stride = static_cast<size_t>(width) * 4;
     return picture;
 }
 
-size_t ByteCount(const Picture& picture) {
-    return static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4;
+size_t ByteCount(const Picture& picture) { return picture.stride * static_cast<size_t>(picture.height); }
+
+// Composites a straight (not premultiplied) BGRA pixel over white, from may be to: each channel
+// becomes c*a/255 + 255*(255-a)/255 rounded to the nearest integer, so a fully transparent pixel
+// turns pure white (it vanishes in the white-key mode) and an opaque one keeps its colour. The
+// fourth byte ends 0, as GDI expects of a 32-bit BI_RGB picture.
+inline void CompositeOverWhite(const unsigned char* from, unsigned char* to) {
+    unsigned alpha = from[3];
+    to[3] = 0;
+    if (alpha == 255) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        return;
+    }
+    for (int channel = 0; channel < 3; ++channel) {
+        // x / 255 rounded, exactly, for every x up to 255 * 255.
+        unsigned x = from[channel] * alpha + 255 * (255 - alpha) + 128;
+        to[channel] = static_cast<unsigned char>((x + (x >> 8)) >> 8);
+    }
 }
 
-// Composites straight (not premultiplied) BGRA pixels over white, in place: each channel becomes
-// c*a/255 + 255*(255-a)/255 rounded to the nearest integer, so a fully transparent pixel turns
-// pure white (it vanishes in the white-key mode) and an opaque one keeps its colour. The fourth
-// byte ends 0, as GDI expects of a 32-bit BI_RGB picture.
-void CompositeOverWhite(Picture& picture) {
-    unsigned char* pixel = picture.bits;
-    unsigned char* end = pixel + ByteCount(picture);
-    for (; pixel != end; pixel += 4) {
-        unsigned alpha = pixel[3];
-        pixel[3] = 0;
-        if (alpha == 255) continue;
-        if (alpha == 0) {
-            pixel[0] = pixel[1] = pixel[2] = 255;
-            continue;
-        }
-        for (int channel = 0; channel < 3; ++channel) {
-            // x / 255 rounded, exactly, for every x up to 255 * 255.
-            unsigned x = pixel[channel] * alpha + 255 * (255 - alpha) + 128;
-            pixel[channel] = static_cast<unsigned char>((x + (x >> 8)) >> 8);
-        }
+// The file's first bytes, up to size; empty when it cannot be read.
+std::string ReadHead(HANDLE file, DWORD offset, DWORD size) {
+    std::string bytes(size, '\0');
+    DWORD total = 0;
+    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+        return std::string();
+    while (total < size) {
+        DWORD read = 0;
+        if (!ReadFile(file, &bytes[total], size - total, &read, nullptr) || read == 0) break;
+        total += read;
     }
+    bytes.resize(total);
+    return bytes;
+}
+
+const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// What the file's first bytes say: its kind and, for a photo, its orientation. Only a JPEG's first
+// 128 KiB and a TIFF's first directory are read besides the first 4 KiB.
+picture_bytes::Kind Examine(const std::wstring& path, int& orientation) {
+    using namespace picture_bytes;
+    orientation = 1;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return Kind::None;
+    std::string head = ReadHead(file, 0, HEAD_BYTES);
+    Kind kind = Sniff(Bytes(head), head.size());
+    bool bigEndian = false;
+    unsigned long directory = 0;
+    if (kind == Kind::Jpeg) {
+        head = ReadHead(file, 0, JPEG_HEAD_BYTES);
+        orientation = JpegOrientation(Bytes(head), head.size());
+    } else if (kind == Kind::Tiff && TiffHeader(Bytes(head), head.size(), bigEndian, directory) &&
+               directory <= 0x7FFFFFFFUL) {
+        std::string ifd = ReadHead(file, static_cast<DWORD>(directory), TIFF_DIRECTORY_BYTES);
+        orientation = DirectoryOrientation(Bytes(ifd), ifd.size(), bigEndian);
+    }
+    CloseHandle(file);
+    return kind;
+}
+
+// Stores row y of the file's picture, BGRA, in the DIB section where the upright picture has it,
+// composited over white; width and height are the picture's as the file holds it.
+void StoreUpright(const unsigned char* from, long y, long width, long height, int orientation, Picture& picture) {
+    long x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    picture_bytes::Upright(orientation, width, height, 0, y, x0, y0);
+    picture_bytes::Upright(orientation, width, height, 1, y, x1, y1);
+    // Along a row, each next pixel goes one step in x or in y of the upright picture.
+    ptrdiff_t step = (x1 - x0) * 4 + (y1 - y0) * static_cast<ptrdiff_t>(picture.stride);
+    unsigned char* to = picture.bits + y0 * picture.stride + x0 * 4;
+    for (long x = 0; x < width; ++x, from += 4, to += step) CompositeOverWhite(from, to);
 }
 
 // The frame to show: the largest of an icon's (the first of equals), the first of anything else.
@@ -202,7 +263,39 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
     return best < count && SUCCEEDED(decoder->GetFrame(best, frame.Out()));
 }
 
-std::unique_ptr<Picture> DecodeWithWic(const std::wstring& path) {
+// The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
+// composited over white as it comes, so that besides the decoder's own copy no second picture is
+// held. A picture shown as it lies is decoded into its place; one to be turned upright goes
+// through one band of rows.
+bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
+                 int orientation, Picture& picture) {
+    Com<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+        FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return false;
+    const UINT stride = width * 4;
+    size_t fit = BAND_BYTES / stride;
+    UINT rows = fit < 1 ? 1 : fit > height ? height : static_cast<UINT>(fit);
+    std::vector<unsigned char> band(orientation == 1 ? 0 : static_cast<size_t>(stride) * rows);
+    for (UINT top = 0; top < height; top += rows) {
+        UINT count = height - top < rows ? height - top : rows;
+        unsigned char* into = orientation == 1 ? picture.bits + top * picture.stride : band.data();
+        WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
+        if (FAILED(converter->CopyPixels(&rect, stride, stride * count, into))) return false;
+        for (UINT row = 0; row < count; ++row) {
+            unsigned char* pixels = into + static_cast<size_t>(row) * stride;
+            if (orientation != 1) {
+                StoreUpright(pixels, top + row, width, height, orientation, picture);
+                continue;
+            }
+            for (unsigned char* end = pixels + stride; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<Picture> DecodeWithWic(const std::wstring& path, int orientation) {
     Com<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(WIC_FACTORY_CLASS, nullptr, CLSCTX_INPROC_SERVER, WIC_FACTORY_INTERFACE,
                                 factory.OutVoid())))
@@ -215,17 +308,10 @@ std::unique_ptr<Picture> DecodeWithWic(const std::wstring& path) {
     UINT width = 0, height = 0;
     if (!ChooseFrame(decoder.Get(), frame) || FAILED(frame->GetSize(&width, &height)) || !SaneSize(width, height))
         return nullptr;
-    Com<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
-        FAILED(converter->Initialize(frame.Get(), WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
-        return nullptr;
-    std::unique_ptr<Picture> picture = NewPicture(width, height);
+    bool swaps = picture_bytes::SwapsSides(orientation);
+    std::unique_ptr<Picture> picture = NewPicture(swaps ? height : width, swaps ? width : height);
     // A decoder may fail partway through a damaged file; what it wrote so far is thrown away.
-    if (!picture || FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(ByteCount(*picture)),
-                                                 picture->bits)))
-        return nullptr;
-    CompositeOverWhite(*picture);
+    if (!picture || !DecodeFrame(factory.Get(), frame.Get(), width, height, orientation, *picture)) return nullptr;
     return picture;
 }
 
@@ -331,9 +417,15 @@ Picture* LoadPicture(const std::string& name) {
     if (path.empty()) return nullptr;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
+    // A file that begins like none of the formats read is refused here, having cost a few
+    // kilobytes; the decoders would read much more of it, a large one whole, before failing.
+    int orientation = 1;
+    picture_bytes::Kind kind = Examine(path, orientation);
+    if (kind == picture_bytes::Kind::None) return nullptr;
     InitialiseCom();
-    std::unique_ptr<Picture> picture = DecodeWithWic(path);
-    if (!picture) picture = DecodeWithOle(path);
+    std::unique_ptr<Picture> picture;
+    if (picture_bytes::ForWic(kind)) picture = DecodeWithWic(path, orientation);
+    if (!picture && picture_bytes::ForOle(kind)) picture = DecodeWithOle(path);
     if (!picture) return nullptr;
     loaded.push_back(std::move(picture));
     return loaded.back().get();

@@ -36,6 +36,7 @@ struct Form {
     bool backBuffer = true;
     bool events = false;
     bool unloaded = false;
+    int showCommand = SW_SHOWDEFAULT;  // the one the process was started with
 };
 Form form;
 
@@ -203,19 +204,38 @@ std::wstring ModulePath() {
     return path;
 }
 
+// The name of the single-instance mutex for the executable at path. It is named by the file's
+// identity, its volume's serial number and its index on that volume as the system reports them
+// for the opened file, so that every path that leads to the file (another drive letter, a linked
+// folder, a short name, another case) gives the same name, and a copy in another folder another.
+// Where the file cannot be asked, its path, upper-cased, stands in.
+void InstanceName(std::wstring path, wchar_t (&name)[64]) {
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (known) {
+        wsprintfW(name, L"Local\\Lunoxa-%08lx-%08lx%08lx", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                  info.nFileIndexLow);
+        return;
+    }
+    if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
+    unsigned long long hash = Fold(path);
+    wsprintfW(name, L"Local\\Lunoxa-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
+              static_cast<unsigned long>(hash & 0xffffffffUL));
+}
+
 }  // namespace
 
 namespace platform {
 
-// One copy per executable file and logon session: a named mutex whose name folds the
-// executable's path. A refused copy closes its handle at once, so that while it shows its
-// message it does not keep later starts refused.
+// One copy per executable file and logon session: a named mutex named by the file (InstanceName).
+// A refused copy closes its handle at once, so that while it shows its message it does not keep
+// later starts refused.
 bool PreviousInstance() {
-    std::wstring path = ModulePath();
-    if (!path.empty()) CharUpperBuffW(&path[0], static_cast<DWORD>(path.size()));
     wchar_t name[64];
-    wsprintfW(name, L"Local\\Lunoxa-%08lx%08lx", static_cast<unsigned long>(Fold(path) >> 32),
-              static_cast<unsigned long>(Fold(path) & 0xffffffffUL));
+    InstanceName(ModulePath(), name);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
@@ -259,7 +279,13 @@ void LoadForm() {
 
 void ShowForm() {
     if (!form.window) return;
-    ShowWindow(form.window, SW_SHOWNORMAL);
+    // The first showing takes the show command the program was started with (a shortcut's
+    // Minimized or Maximized, start /min); a hidden start would leave nothing to reach the program
+    // by, so it shows the window normally.
+    ShowWindow(form.window, form.showCommand == SW_HIDE ? SW_SHOWNORMAL : form.showCommand);
+    // The user who started the program means to use it: the window takes the foreground, caption
+    // and keyboard, also when the always-on-top switch has already shown it without activation.
+    if (!IsIconic(form.window)) SetForegroundWindow(form.window);
     Form1_Resize();  // the first showing counts as a change of size
     UpdateWindow(form.window);
 }
@@ -417,8 +443,9 @@ std::string DecimalSeparator() {
 
 }  // namespace platform
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     form.instance = instance;
+    form.showCommand = showCommand;
     Main();
     MSG message;
     while (form.window && GetMessageW(&message, nullptr, 0, 0) > 0) {

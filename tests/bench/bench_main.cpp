@@ -183,7 +183,7 @@ bool ShipsWithWindows(const std::string& dll) {
 // ---- Measurements ----------------------------------------------------------------------------
 
 struct Paths {
-    std::wstring lunoxa, lunoxa64, bare, decode, big, small, json, work;
+    std::wstring lunoxa, lunoxa64, bare, decode, big, small, large, json, work;
 };
 
 const std::string OPAQUE_INI = "[Window]\r\nHalf=True\r\nRate=100\r\n";
@@ -295,6 +295,55 @@ bool MeasureStartUp(const Paths& paths, const bench::Decoded& big, int repetitio
     return true;
 }
 
+// A file that is no picture, sparse where the file system allows: head random bytes, then zeros
+// up to size.
+bool MakeNoPicture(const std::wstring& path, unsigned long long size, size_t head) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string bytes(head, '\0');
+    unsigned seed = 2024;
+    for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    DWORD written = 0;
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    bool ok = (bytes.empty() || WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) &&
+              SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!ok) std::fprintf(stderr, "bench: cannot make %s\n", Utf8(path).c_str());
+    return ok;
+}
+
+struct Refusal {
+    std::vector<double> missing, zeros, random;
+};
+
+// Start-up to the white window with a picture name that names no file, a 1.9 GB file of zeros and
+// one that starts with 1 MiB of random bytes, in turns. The large files are deleted afterwards.
+bool MeasureRefusal(const Paths& paths, int repetitions, Refusal& out) {
+    std::wstring folder = LunoxaFolder(paths);
+    const unsigned long long SIZE_BYTES = 1900000000ULL;
+    std::wstring zeros = folder + L"\\zeros.mp4", random = folder + L"\\random.mp4";
+    bool ok = MakeNoPicture(zeros, SIZE_BYTES, 0) && MakeNoPicture(random, SIZE_BYTES, 1 << 20);
+    auto white = [](int, int) { return 0x00FFFFFFu; };
+    const std::wstring names[3] = {folder + L"\\missing.mp4", zeros, random};
+    std::vector<double>* samples[3] = {&out.missing, &out.zeros, &out.random};
+    // The order turns from round to round, so that no file always follows the same one.
+    for (int round = -1; ok && round < repetitions; ++round)
+        for (int turn = 0; ok && turn < 3; ++turn) {
+            int i = (turn + round + 3) % 3;
+            Run run;
+            double ms = 0;
+            ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(names[i])) &&
+                 TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", white, ms, run);
+            Finish(run);
+            if (ok && round >= 0) samples[i]->push_back(ms);
+            Sleep(200);
+        }
+    DeleteFileW(zeros.c_str());
+    DeleteFileW(random.c_str());
+    return ok;
+}
+
 // The two client sizes a resize alternates between, and the client point whose colour tells them
 // apart on a picture that changes from left to right.
 const SIZE SIZES[2] = {{800, 600}, {1000, 700}};
@@ -362,6 +411,21 @@ bool ReadMemory(const Run& run, Redraw& out) {
         std::fprintf(stderr, "bench: cannot read the process's memory counters: error %lu\n", GetLastError());
     }
     if (process) CloseHandle(process);
+    return ok;
+}
+
+// Lunoxa showing the large picture (three bands, green across the middle): its peak working set,
+// which Wine reports as the process's VmHWM, and the start-up time.
+bool MeasureLarge(const Paths& paths, long long& peakWorkingSet, double& ms) {
+    std::wstring folder = LunoxaFolder(paths);
+    auto green = [](int, int) { return 0x0000FF00u; };
+    Run run;
+    Redraw memory;
+    bool ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(paths.large)) &&
+              TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", green, ms, run) &&
+              ReadMemory(run, memory);
+    Finish(run);
+    peakWorkingSet = memory.peakWorkingSet;
     return ok;
 }
 
@@ -452,7 +516,7 @@ std::wstring Environment(const wchar_t* name) {
 
 }  // namespace
 
-// bench_driver BARE DECODE BIG_JPEG SMALL_JPEG JSON LUNOXA64 [REPETITIONS [RESIZES]], with LUNOXA_EXE
+// bench_driver BARE DECODE BIG_JPEG SMALL_JPEG JSON LUNOXA64 LARGE_PNG [REPETITIONS [RESIZES]], with LUNOXA_EXE
 // naming the 32-bit Lunoxa.exe and LUNOXA_WORK a folder to work in (as scripts/e2e run sets them).
 int wmain(int argc, wchar_t** argv) {
     Paths paths;
@@ -464,10 +528,12 @@ int wmain(int argc, wchar_t** argv) {
     paths.small = Argument(argc, argv, 4);
     paths.json = Argument(argc, argv, 5);
     paths.lunoxa64 = Argument(argc, argv, 6);
-    int repetitions = argc > 7 ? _wtoi(argv[7]) : 7;
-    int resizes = argc > 8 ? _wtoi(argv[8]) : 40;
-    if (paths.lunoxa.empty() || paths.work.empty() || paths.lunoxa64.empty() || repetitions < 1 || resizes < 2) {
-        std::fprintf(stderr, "usage: bench_driver BARE DECODE BIG SMALL JSON LUNOXA64 [REPETITIONS [RESIZES]]\n");
+    paths.large = Argument(argc, argv, 7);
+    int repetitions = argc > 8 ? _wtoi(argv[8]) : 7;
+    int resizes = argc > 9 ? _wtoi(argv[9]) : 40;
+    if (paths.lunoxa.empty() || paths.work.empty() || paths.lunoxa64.empty() || paths.large.empty() ||
+        repetitions < 1 || resizes < 2) {
+        std::fprintf(stderr, "usage: bench_driver BARE DECODE BIG SMALL JSON LUNOXA64 LARGE [REPETITIONS [RESIZES]]\n");
         return 2;
     }
     if (FAILED(CoInitialize(nullptr))) return 3;
@@ -486,6 +552,22 @@ int wmain(int argc, wchar_t** argv) {
     Redraw redrawBig, redrawSmall;
     if (!MeasureRedraw(paths, paths.big, big, ROUNDS, resizes, true, redrawBig)) return 1;
     if (!MeasureRedraw(paths, paths.small, small, ROUNDS, resizes, false, redrawSmall)) return 1;
+    std::printf("a file that is no picture, %d repetitions\n", repetitions);
+    Refusal refusal;
+    if (!MeasureRefusal(paths, repetitions, refusal)) return 1;
+    std::printf("the largest picture the 32-bit build shows\n");
+    long long largePeak = 0;
+    double largeMs = 0;
+    if (!MeasureLarge(paths, largePeak, largeMs)) return 1;
+    // The width of a PNG lies in its header at 16, big-endian; the picture is square.
+    std::string header = ReadBytes(paths.large).substr(0, 24);
+    double LARGE_SIDE = header.size() == 24 ? static_cast<double>(static_cast<unsigned char>(header[16]) << 24 |
+                                                                  static_cast<unsigned char>(header[17]) << 16 |
+                                                                  static_cast<unsigned char>(header[18]) << 8 |
+                                                                  static_cast<unsigned char>(header[19]))
+                                            : 0;
+    const std::string LARGE_NAME = std::to_string(static_cast<long long>(LARGE_SIDE)) + "x" +
+                                   std::to_string(static_cast<long long>(LARGE_SIDE)) + " PNG, 32-bit";
     Executable exe32, exe64, bare;
     if (!MeasureExecutable("Lunoxa.exe (32-bit)", paths.lunoxa, exe32) ||
         !MeasureExecutable("Lunoxa.exe (64-bit)", paths.lunoxa64, exe64) ||
@@ -508,6 +590,12 @@ int wmain(int argc, wchar_t** argv) {
         {"resize, 640x480 (ms) vs BitBlt alone", Median(redrawSmall.lunoxa), Median(redrawSmall.floor), 0, "ms"},
         {"peak private (MiB) vs picture + 1 buffer", redrawBig.peakPrivate / MiB, (pictureBytes + clientBytes) / MiB,
          (pictureBytes + 2 * clientBytes + 16 * MiB) / (pictureBytes + clientBytes), "MiB"},
+        {"start-up, 1.9 GB of zeros (ms) vs missing file", Median(refusal.zeros), Median(refusal.missing), 1.10,
+         "ms"},
+        {"start-up, 1.9 GB random start (ms) vs missing file", Median(refusal.random), Median(refusal.missing), 1.10,
+         "ms"},
+        {"peak working set, " + LARGE_NAME + " (MiB) vs picture + decoder copy", largePeak / MiB,
+         LARGE_SIDE * LARGE_SIDE * 7.0 / MiB, 1.10, "MiB"},
         {"32-bit Lunoxa.exe (KiB) vs 96 KiB", exe32.bytes / 1024.0, 96, 1.0, "KiB"},
     };
 
@@ -545,6 +633,10 @@ int wmain(int argc, wchar_t** argv) {
                        Samples(startUp.plain) + ",\n    \"decode_only\": " + Samples(startUp.decode) +
                        ",\n    \"lunoxa_6000x4000\": " + Samples(startUp.picture) + ",\n    \"client\": [" +
                        std::to_string(startUp.client.cx) + ", " + std::to_string(startUp.client.cy) + "]\n  },\n";
+    json += "  \"no_picture_startup_ms\": {\"missing\": " + Samples(refusal.missing) + ", \"zeros_1_9GB\": " +
+            Samples(refusal.zeros) + ", \"random_start_1_9GB\": " + Samples(refusal.random) + "},\n";
+    json += "  \"large_picture\": {\"side\": " + std::to_string(static_cast<long long>(LARGE_SIDE)) +
+            ", \"startup_ms\": " + Number(largeMs) + ", \"peak_working_set\": " + std::to_string(largePeak) + "},\n";
     json += "  \"resize_ms\": {\n";
     const Redraw* redraws[2] = {&redrawBig, &redrawSmall};
     const char* names[2] = {"6000x4000", "640x480"};

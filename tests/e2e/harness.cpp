@@ -102,16 +102,32 @@ std::wstring PrepareFolder(const std::string& ini) {
     return folder;
 }
 
-App Launch(const std::wstring& folder, const std::wstring& exe, const std::wstring& current) {
+namespace {
+
+App LaunchWith(const std::wstring& folder, const std::wstring& exe, const std::wstring& current,
+               STARTUPINFOW& startup) {
     App run;
     run.folder = folder;
     std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
-    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                         (current.empty() ? folder : current).c_str(), &startup, &run.process))
         ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
     return run;
+}
+
+}  // namespace
+
+App Launch(const std::wstring& folder, const std::wstring& exe, const std::wstring& current) {
+    STARTUPINFOW startup = {};
+    return LaunchWith(folder, exe, current, startup);
+}
+
+App LaunchShown(const std::wstring& folder, WORD showCommand) {
+    STARTUPINFOW startup = {};
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = showCommand;
+    return LaunchWith(folder, L"Lunoxa.exe", std::wstring(), startup);
 }
 
 bool WaitForWindow(App& run) {
@@ -300,6 +316,26 @@ bool ChooseMenuItem(const App& app, int downs) {
     return false;
 }
 
+std::wstring UnixPath(const std::wstring& path) {
+    // Z:\a\b is /a/b on the Unix side.
+    bool onZ = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':';
+    std::wstring unix = onZ ? path.substr(2) : path;
+    for (wchar_t& c : unix)
+        if (c == L'\\') c = L'/';
+    return unix;
+}
+
+void RunUnix(const std::wstring& program, const std::wstring& commandLine) {
+    std::wstring command = commandLine;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+}
+
 namespace {
 
 // Whether a file can be opened for writing, or a folder can take a new file.
@@ -315,19 +351,8 @@ bool Writable(const std::wstring& path) {
 }
 
 void Chattr(const std::wstring& path, bool on) {
-    // Z:\a\b is /a/b on the Unix side.
-    std::wstring unix = path.size() > 2 && (path[0] == L'Z' || path[0] == L'z') && path[1] == L':' ? path.substr(2) : path;
-    for (wchar_t& c : unix)
-        if (c == L'\\') c = L'/';
-    std::wstring command = std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + unix + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(L"Z:\\usr\\bin\\chattr", &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    RunUnix(L"Z:\\usr\\bin\\chattr",
+            std::wstring(L"/usr/bin/chattr ") + (on ? L"+i" : L"-i") + L" \"" + UnixPath(path) + L"\"");
 }
 
 bool SetImmutable(const std::wstring& path, bool on) {

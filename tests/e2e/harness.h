@@ -48,6 +48,9 @@ App Start(const std::wstring& folder);
 // without waiting for a window.
 App Launch(const std::wstring& folder, const std::wstring& exe = L"Lunoxa.exe",
            const std::wstring& current = std::wstring());
+// Starts the copy in folder as a shortcut or `start` does with a show command (SW_SHOWMINNOACTIVE
+// for "Run: Minimized", SW_SHOWMAXIMIZED for "Maximized"), without waiting for a window.
+App LaunchShown(const std::wstring& folder, WORD showCommand);
 // Waits until the run's window is visible; false when none appears.
 bool WaitForWindow(App& run);
 
@@ -102,6 +105,11 @@ struct Unchangeable {
 
 // A 4 x 4 red 24-bit BMP file's bytes.
 std::string RedBitmap();
+// The Unix path of a path on Wine's Z: drive.
+std::wstring UnixPath(const std::wstring& path);
+// Starts a Unix program (program is its Windows path, such as Z:\\bin\\ln) with a whole command line.
+// Wine neither waits for its end nor reports its exit code: wait for its effect instead.
+void RunUnix(const std::wstring& program, const std::wstring& commandLine);
 
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();

@@ -1,5 +1,9 @@
-// Only one copy runs: a second start shows the refusal and leaves the first copy as it was.
+// Only one copy runs: a second start shows the refusal and leaves the first copy as it was, by
+// whatever path it reaches the same executable file; a copy of the file in another folder runs.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
 
 #include "harness.h"
 
@@ -52,6 +56,103 @@ TEST(Instance, AShownRefusalDoesNotOutliveTheFirstCopy) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(Exited(second));
     Finish(second);
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Another path to the executable in folder, made for the test and taken away by undo.
+struct OtherPath {
+    std::wstring folder;  // the folder of Lunoxa.exe by the other path
+    std::wstring undo;    // a Unix link to remove afterwards
+};
+
+// A drive letter of Wine's own mapping (a link in the prefix's dosdevices) to the folder.
+OtherPath MappedDrive(const std::wstring& folder) {
+    wchar_t prefix[4096];
+    DWORD length = GetEnvironmentVariableW(L"WINEPREFIX", prefix, 4096);
+    DWORD used = GetLogicalDrives();
+    wchar_t letter = L'Q';
+    while (letter < L'Y' && (used & (1u << (letter - L'A')))) ++letter;
+    if (length == 0 || length >= 4096) return {};
+    std::wstring link =
+        std::wstring(prefix, length) + L"/dosdevices/" + static_cast<wchar_t>(std::towlower(letter)) + L":";
+    RunUnix(L"Z:\\bin\\ln", L"/bin/ln -sfn \"" + UnixPath(folder) + L"\" \"" + link + L"\"");
+    std::wstring drive = std::wstring(1, letter) + L":";
+    WaitUntil([&] { return Exists(drive + L"\\Lunoxa.exe"); });
+    return {drive, link};
+}
+
+// A symbolic link to the folder, beside it.
+OtherPath LinkedFolder(const std::wstring& folder) {
+    RunUnix(L"Z:\\bin\\ln", L"/bin/ln -sfn \"" + UnixPath(folder) + L"\" \"" + UnixPath(folder) + L"-link\"");
+    WaitUntil([&] { return Exists(folder + L"-link\\Lunoxa.exe"); });
+    return {folder + L"-link", UnixPath(folder) + L"-link"};
+}
+
+OtherPath ShortName(const std::wstring& folder) {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetShortPathNameW(folder.c_str(), path, MAX_PATH);
+    return {length > 0 && length < MAX_PATH ? std::wstring(path, length) : std::wstring(), std::wstring()};
+}
+
+OtherPath OtherCase(const std::wstring& folder) {
+    std::wstring lower = folder;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return std::towlower(c); });
+    return {lower, std::wstring()};
+}
+
+struct Way {
+    const char* name;
+    OtherPath (*make)(const std::wstring& folder);
+};
+
+void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
+
+class InstanceByOtherPath : public testing::TestWithParam<Way> {};
+
+TEST_P(InstanceByOtherPath, StartThroughItIsRefused) {
+    std::wstring folder = PrepareFolder();
+    OtherPath other = GetParam().make(folder);
+    ASSERT_FALSE(other.folder.empty());
+    ASSERT_TRUE(Exists(other.folder + L"\\Lunoxa.exe")) << Utf8(other.folder);
+    EXPECT_NE(other.folder, folder);
+    App first = Start(folder);
+    ASSERT_TRUE(first.window);
+    App second = Launch(other.folder, L"Lunoxa.exe", folder);
+    HWND box = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (box = RefusalOf(second)) != nullptr; })) << Utf8(other.folder);
+    EXPECT_TRUE(WindowsOf(second.process.dwProcessId, L"Lunoxa").empty());
+    if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exited(second));
+    EXPECT_TRUE(IsWindowVisible(first.window));
+    Finish(second);
+    Finish(first);
+    if (!other.undo.empty()) {
+        RunUnix(L"Z:\\bin\\rm", L"/bin/rm -f \"" + other.undo + L"\"");
+        EXPECT_TRUE(WaitUntil([&] { return !Exists(other.folder + L"\\Lunoxa.exe"); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, InstanceByOtherPath,
+                         testing::Values(Way{"MappedDrive", MappedDrive}, Way{"LinkedFolder", LinkedFolder},
+                                         Way{"ShortName", ShortName}, Way{"OtherCase", OtherCase}),
+                         [](const testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+// A copy of the same file in another folder is another program for the guard, with its own settings.
+TEST(Instance, ACopyInAnotherFolderRunsBesideIt) {
+    std::wstring folder = PrepareFolder();
+    std::wstring other = folder + L"\\other";
+    CreateDirectoryW(other.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((folder + L"\\Lunoxa.exe").c_str(), (other + L"\\Lunoxa.exe").c_str(), FALSE));
+    App first = Start(folder);
+    ASSERT_TRUE(first.window);
+    App second = Start(other);
+    EXPECT_TRUE(second.window);
+    EXPECT_TRUE(RefusalOf(second) == nullptr);
+    Finish(second);
+    Finish(first);
+    EXPECT_TRUE(Exists(other + L"\\Lunoxa.ini"));
+    EXPECT_TRUE(Exists(folder + L"\\Lunoxa.ini"));
 }
 
 }  // namespace

@@ -449,4 +449,140 @@ const BadFile badFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Files, PictureBadFile, testing::ValuesIn(badFiles),
                          [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// A photo whose EXIF orientation says it lies turned or mirrored, and the colours of the upright
+// picture's quadrants (top left, top right, bottom left, bottom right). Stored, each is red, green
+// over blue, yellow (scripts/make_oriented.py).
+struct Photo {
+    const char* name;
+    const wchar_t* file;
+    unsigned quadrants[4];
+};
+
+void PrintTo(const Photo& photo, std::ostream* out) { *out << photo.name; }
+
+class PictureUpright : public testing::TestWithParam<Photo> {};
+
+TEST_P(PictureUpright, IsShownTurnedUpright) {
+    const Photo& photo = GetParam();
+    ASSERT_FALSE(Pictures().empty()) << "LUNOXA_PICTURES must name the generated pictures";
+    App run = Start(PrepareFolder(OpaqueIni(Pictures() + L"\\" + photo.file)));
+    ASSERT_TRUE(run.window);
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 200, 200));
+    Capture shot;
+    const int at[4][2] = {{50, 50}, {150, 50}, {50, 150}, {150, 150}};
+    bool upright = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        if (shot.width != 200 || shot.height != 200) return false;
+        for (int i = 0; i < 4; ++i)
+            if (Difference(shot.At(at[i][0], at[i][1]), photo.quadrants[i]) > 48) return false;
+        return true;
+    });
+    if (!upright) SaveEvidence(shot, L"upright");
+    EXPECT_TRUE(upright) << "quadrants " << (shot.pixels.empty() ? "none" : Hex(shot.At(50, 50)) + " " +
+                                                Hex(shot.At(150, 50)) + " " + Hex(shot.At(50, 150)) + " " +
+                                                Hex(shot.At(150, 150)));
+    Finish(run);
+}
+
+const unsigned RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, YELLOW = 0xFFFF00;
+
+INSTANTIATE_TEST_SUITE_P(Photos, PictureUpright,
+                         testing::Values(Photo{"JpegTurnedClockwise", L"quadrants-6.jpg", {BLUE, RED, YELLOW, GREEN}},
+                                         Photo{"JpegTurnedAnticlockwise", L"quadrants-8.jpg",
+                                               {GREEN, YELLOW, RED, BLUE}},
+                                         Photo{"JpegTurnedHalfRound", L"quadrants-3.jpg", {YELLOW, BLUE, GREEN, RED}},
+                                         Photo{"TiffTurnedClockwise", L"quadrants-6.tif", {BLUE, RED, YELLOW, GREEN}}),
+                         [](const testing::TestParamInfo<Photo>& info) { return std::string(info.param.name); });
+
+// A large file that is no picture, made sparse where the file system allows: its first bytes
+// (none, or random ones) and then zeros up to its size. Deleted when the test ends.
+struct LargeFile {
+    std::wstring path;
+    LargeFile(const std::wstring& where, unsigned long long size, size_t randomHead) : path(where) {
+        HANDLE file =
+            CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return;
+        std::string head(randomHead, '\0');
+        unsigned seed = 12345;
+        for (char& c : head) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+        DWORD written = 0;
+        if (!head.empty()) WriteFile(file, head.data(), static_cast<DWORD>(head.size()), &written, nullptr);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(size);
+        SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+        SetEndOfFile(file);
+        CloseHandle(file);
+    }
+    ~LargeFile() { DeleteFileW(path.c_str()); }
+    LargeFile(const LargeFile&) = delete;
+    LargeFile& operator=(const LargeFile&) = delete;
+};
+
+struct NoPicture {
+    const char* name;
+    size_t randomHead;
+};
+
+void PrintTo(const NoPicture& file, std::ostream* out) { *out << file.name; }
+
+class PictureLargeNoPicture : public testing::TestWithParam<NoPicture> {};
+
+// A 1.9 GB file of zeros, or of random bytes at its start, is refused at once: the window opens
+// white as promptly as with a missing file, and meanwhile a second start is refused as always.
+TEST_P(PictureLargeNoPicture, IsRefusedAtOnce) {
+    std::wstring folder = PrepareFolder(OpaqueIni(L"video.mp4"));
+    LargeFile large(folder + L"\\video.mp4", 1900000000ULL, GetParam().randomHead);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(large.path.c_str(), GetFileExInfoStandard, &data));
+    ASSERT_EQ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 1900000000ULL);
+    App run = Launch(folder);
+    ASSERT_TRUE(WaitForWindow(run)) << "no window within the time a missing file takes, and then some";
+    Capture shot;
+    bool white = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        return AllWhite(shot);
+    });
+    if (!white) SaveEvidence(shot, L"client");
+    EXPECT_TRUE(white);
+    App second = Launch(folder);
+    EXPECT_TRUE(WaitUntil([&] { return ShowsMessageBox(second.process.dwProcessId); }));
+    EXPECT_TRUE(WindowsOf(second.process.dwProcessId, L"Lunoxa").empty());
+    for (HWND refusal : WindowsOf(second.process.dwProcessId, L"#32770")) PostMessageW(refusal, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exited(second));
+    Finish(second);
+    PostMessageW(run.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Exited(run));
+    Finish(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PictureLargeNoPicture,
+                         testing::Values(NoPicture{"Zeros", 0}, NoPicture{"RandomStart", 1 << 20}),
+                         [](const testing::TestParamInfo<NoPicture>& info) { return std::string(info.param.name); });
+
+// A 14000 x 14000 PNG in three bands (red, green, blue from the top; scripts/make_large.py): its
+// picture and the decoder's copy need more than the 2 GB of address space a 32-bit program has by
+// default. Both builds show it. Decoding takes seconds under Wine, so the window is waited for long.
+TEST_F(Picture, ShowsA14000SquarePng) {
+    App run = Launch(PrepareFolder(OpaqueIni(Pictures() + L"\\large-14000.png")));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::vector<HWND> windows = WindowsOf(run.process.dwProcessId, L"Lunoxa");
+            run.window = windows.empty() ? nullptr : windows.front();
+            return run.window != nullptr;
+        },
+        120000));
+    ASSERT_TRUE(PlaceClient(run.window, -1, -1, 150, 150));
+    Capture shot;
+    bool shown = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(run.window));
+        return shot.width == 150 && shot.height == 150 && shot.At(75, 25) == 0xFF0000 && shot.At(75, 75) == 0x00FF00 &&
+               shot.At(75, 125) == 0x0000FF;
+    });
+    if (!shown) SaveEvidence(shot, L"large");
+    EXPECT_TRUE(shown) << (shot.pixels.empty() ? std::string("no capture")
+                                               : Hex(shot.At(75, 25)) + " " + Hex(shot.At(75, 75)) + " " +
+                                                     Hex(shot.At(75, 125)));
+    Finish(run);
+}
+
 }  // namespace
