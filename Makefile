@@ -60,9 +60,14 @@ dist: bootstrap
 	scripts/make-dist
 
 # The benchmark: Lunoxa.exe against baselines built here, under Wine on a private display; it
-# prints a table and writes build/bench/bench.json, and fails only when it cannot measure.
+# prints a table and writes build/bench/bench.json, and fails only when it cannot measure. Then
+# the Linux program's rows, on private displays without and with a compositing manager.
 bench: build
 	scripts/bench
+	@echo "Linux rows: lunoxa against a bare GTK window (measured, baseline, ratio)"
+	@LUNOXA_LINUX_WORK=build/bench/linux build/native/linux_bench --gtest_brief=1 | grep -v '^\(Running main\|\[\)'
+	@LUNOXA_LINUX_WORK=build/bench/linux-composited LUNOXA_COMPOSITOR=1 build/native/linux_bench --gtest_brief=1 --gtest_filter='*StartUp*:*Shape*' | \
+	  grep -v '^\(Running main\|\[\)'
 
 clean:
 	rm -rf build

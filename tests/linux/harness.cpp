@@ -133,6 +133,17 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 
 }  // namespace
 
+pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    std::map<std::string, std::string> all = {{"DISPLAY", displayName}, {"HOME", (work / "home").string()},
+                                              {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : env) all[name] = value;
+    return Spawn(argv, all, work / "programs.log");
+}
+
+void EndProgram(pid_t pid) { EndProcess(pid); }
+
+fs::path WorkFolder() { return work; }
+
 Display* Dpy() { return display; }
 Window Root() { return DefaultRootWindow(display); }
 std::string DisplayName() { return displayName; }
@@ -322,6 +333,14 @@ std::vector<Rect> BoundingShape(Window client) {
     for (int i = 0; i < count; ++i) found.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
     if (rects) XFree(rects);
     return found;
+}
+
+Rect BoundingExtents(Window client) {
+    Bool bounding = False, clip = False;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    unsigned w = 0, h = 0, cw = 0, ch = 0;
+    XShapeQueryExtents(display, client, &bounding, &x, &y, &w, &h, &clip, &cx, &cy, &cw, &ch);
+    return {x, y, static_cast<int>(w), static_cast<int>(h)};
 }
 
 std::vector<unsigned long> Pixels(const Rect& r) {

@@ -46,6 +46,12 @@ void Prepare(App& app, const std::string& ini);
 // Starts the program in its folder, with extra environment variables; waits for its window unless told not to.
 bool Start(App& app, const std::map<std::string, std::string>& env = {}, bool waitForWindow = true);
 
+// Starts any program on the display with the given environment, and ends it by its process id.
+pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+void EndProgram(pid_t pid);
+// The folder of this run's files.
+std::filesystem::path WorkFolder();
+
 // Top-level client windows of a process (as the window manager lists them).
 std::vector<Window> ClientsOf(pid_t pid);
 // Override-redirect windows mapped on the root that belong to no window manager frame: menus.
@@ -56,6 +62,7 @@ std::vector<std::string> AtomList(Window window, const char* name);
 Rect Frame(Window client);       // the window manager's frame, or the window itself
 Rect ClientRect(Window client);  // the client area in root coordinates
 std::vector<Rect> BoundingShape(Window client);
+Rect BoundingExtents(Window client);  // the bounding shape's extents, without reading every rectangle
 unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen
 // The screen's pixels of a rectangle, 0xRRGGBB row by row.
 std::vector<unsigned long> Pixels(const Rect& r);
