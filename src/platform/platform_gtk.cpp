@@ -63,6 +63,7 @@ struct Form {
     std::uint32_t key = WHITE;
     bool shaped = false;
     guint shapeSource = 0;
+    gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
     GMainLoop* popupLoop = nullptr;
     int chosen = 0;
 };
@@ -219,15 +220,25 @@ gboolean ApplyShape(gpointer) {
     XShapeCombineMask(display, window, ShapeBounding, 0, 0, mask, ShapeSet);
     XFreePixmap(display, mask);
     form.shaped = true;
-    // A ragged shape keeps the server busy for a long time. Waiting for it here means the shapes
-    // of a resize drag never queue up: the redraws made meanwhile leave one newest shape to apply.
+    // A ragged shape keeps the server busy for a long time, and every other client waits with it,
+    // the window manager too. So the program waits for the server to finish, then leaves it free
+    // for as long again: the sizes a drag makes meanwhile arrive, and only the newest gets a shape.
+    gint64 start = g_get_monotonic_time();
     XSync(display, False);
+    gint64 end = g_get_monotonic_time();
+    form.shapeReadyAt = end + (end - start);
     return G_SOURCE_REMOVE;
 }
 
 // Shapes are made after the redraws that are due, and several redraws make one shape.
 void ShapeLater() {
-    if (!form.shapeSource) form.shapeSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ApplyShape, nullptr, nullptr);
+    if (form.shapeSource) return;
+    gint64 wait = form.shapeReadyAt - g_get_monotonic_time();
+    if (wait > 1000)
+        form.shapeSource = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(wait / 1000), ApplyShape,
+                                              nullptr, nullptr);
+    else
+        form.shapeSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ApplyShape, nullptr, nullptr);
 }
 
 void Repaint() {

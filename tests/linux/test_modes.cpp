@@ -2,7 +2,9 @@
 // in the window's shape that show and take the clicks of what lies below, the title bar still
 // drags the window, the half-transparent window is blended by the compositor, and the topmost
 // window stays above a window raised over it.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "harness.h"
 
@@ -138,6 +140,31 @@ TEST(Blending, Rate30BlendsTheWindowOverTheBackdrop) {
     });
     if (!blended) SaveEvidence("blend");
     EXPECT_TRUE(blended) << std::hex << pixel;
+}
+
+// A resize drag over a very ragged picture, which keeps the server busy for seconds at each step:
+// the last shape fits the last size, and the program still closes at once and stores that size.
+TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
+    App app;
+    Prepare(app, "");
+    std::filesystem::path board = app.folder / "board.ppm";
+    WritePpm(board, 300, 200, [](int x, int y) { return (x + y) % 2 ? RED : 0xFFFFFF; });
+    WriteFile(app.Ini(), Settings(board.string(), "", 300, 200));
+    ASSERT_TRUE(Start(app));
+    ASSERT_TRUE(WaitUntil([&] { return BoundingExtents(app.client).width >= 299; }, 120));
+    const int steps = 8;
+    for (int i = 1; i <= steps; ++i) {
+        // Sent at the pace of a drag, without waiting for the busy server to answer.
+        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(300 + 10 * i), 200);
+        XFlush(Dpy());
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    const int last = 300 + 10 * steps;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ClientRect(app.client).width == last && BoundingExtents(app.client).width >= last - 1; }, 240));
+    kill(app.pid, SIGTERM);
+    ASSERT_TRUE(app.Ended(60));
+    EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Width"), std::to_string((last + 2) * 15));
 }
 
 bool IsAbove(Window client) {
