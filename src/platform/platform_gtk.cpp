@@ -28,6 +28,10 @@
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
 
+// The icon file, compiled in by the build.
+extern const unsigned char ICON_DATA[];
+extern const std::size_t ICON_SIZE;
+
 namespace {
 
 const std::uint32_t WHITE = 0x00FFFFFF;
@@ -353,6 +357,17 @@ GtkMessageType MessageType(unsigned buttons) {
     }
 }
 
+// The caption bar and the task switcher show the icon file's best image.
+void SetIcon() {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
+    if (!loader) return;
+    bool read = gdk_pixbuf_loader_write(loader, ICON_DATA, ICON_SIZE, nullptr);
+    read = gdk_pixbuf_loader_close(loader, nullptr) && read;
+    GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (icon) gtk_window_set_icon(GTK_WINDOW(form.window), icon);
+    g_object_unref(loader);
+}
+
 // 64-bit FNV-1a, to fold a path of any length into a short name.
 unsigned long long Fold(const std::string& text) {
     unsigned long long hash = 1469598103934665603ULL;
@@ -423,6 +438,7 @@ void LoadForm() {
     g_signal_connect(form.window, "map-event", G_CALLBACK(OnMap), nullptr);
     g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(form.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
+    SetIcon();
     form.menu = gtk_menu_new();
     gtk_menu_attach_to_widget(GTK_MENU(form.menu), form.window, nullptr);
     g_signal_connect(form.menu, "deactivate", G_CALLBACK(OnMenuDeactivate), nullptr);

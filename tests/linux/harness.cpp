@@ -272,6 +272,21 @@ bool Cardinal(Window window, const char* name, unsigned long& value) {
     return found;
 }
 
+std::vector<unsigned long> Cardinals(Window window, const char* name, long count) {
+    std::vector<unsigned long> values;
+    Atom type = None;
+    int format = 0;
+    unsigned long got = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, A(name), 0, count, False, XA_CARDINAL, &type, &format, &got, &after,
+                           &data) == Success &&
+        data && format == 32)
+        for (unsigned long i = 0; i < got; ++i)
+            values.push_back(static_cast<unsigned long>(reinterpret_cast<long*>(data)[i]) & 0xFFFFFFFFUL);
+    if (data) XFree(data);
+    return values;
+}
+
 std::vector<std::string> AtomList(Window window, const char* name) {
     std::vector<std::string> names;
     Atom type = None;

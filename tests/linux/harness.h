@@ -58,6 +58,7 @@ std::vector<Window> ClientsOf(pid_t pid);
 std::vector<Window> PopupsNow();
 std::string Property(Window window, const char* name);  // UTF-8 text
 bool Cardinal(Window window, const char* name, unsigned long& value);
+std::vector<unsigned long> Cardinals(Window window, const char* name, long count);
 std::vector<std::string> AtomList(Window window, const char* name);
 Rect Frame(Window client);       // the window manager's frame, or the window itself
 Rect ClientRect(Window client);  // the client area in root coordinates

@@ -2,6 +2,8 @@
 // resolutions, the settings file's place and round trip, one copy only, and no display at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness.h"
 
 using namespace lx;
@@ -70,6 +72,12 @@ TEST(Window, FirstRunSettingsGoToTheConfigurationFolder) {
     Prepare(app, "");
     ASSERT_TRUE(Start(app));
     Rect c = ClientRect(app.client);
+    // The icon file's best image: 32 x 32 pixels, opaque where the figure is.
+    std::vector<unsigned long> icon = Cardinals(app.client, "_NET_WM_ICON", 2 + 32 * 32);
+    ASSERT_EQ(icon.size(), 2u + 32 * 32);
+    EXPECT_EQ(icon[0], 32u);
+    EXPECT_EQ(icon[1], 32u);
+    EXPECT_GT(std::count_if(icon.begin() + 2, icon.end(), [](unsigned long p) { return (p >> 24) == 0xFF; }), 200);
     EXPECT_EQ(c.width, 131);  // 1965 twips
     EXPECT_EQ(c.height, 79);  // 1185 twips
     kill(app.pid, SIGTERM);
