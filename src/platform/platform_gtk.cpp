@@ -347,13 +347,14 @@ void OnMenuDeactivate(GtkMenuShell*, gpointer) {
     if (form.popupLoop) g_main_loop_quit(form.popupLoop);
 }
 
-GtkMessageType MessageType(unsigned buttons) {
+// The kind of message a buttons value asks for, and the icon GTK no longer shows by itself.
+GtkMessageType MessageType(unsigned buttons, const char*& icon) {
     switch (buttons & 0xF0) {
-        case 0x10: return GTK_MESSAGE_ERROR;
-        case 0x20: return GTK_MESSAGE_QUESTION;
-        case 0x30: return GTK_MESSAGE_WARNING;
-        case 0x40: return GTK_MESSAGE_INFO;
-        default: return GTK_MESSAGE_OTHER;
+        case 0x10: icon = "dialog-error"; return GTK_MESSAGE_ERROR;
+        case 0x20: icon = "dialog-question"; return GTK_MESSAGE_QUESTION;
+        case 0x30: icon = "dialog-warning"; return GTK_MESSAGE_WARNING;
+        case 0x40: icon = "dialog-information"; return GTK_MESSAGE_INFO;
+        default: icon = nullptr; return GTK_MESSAGE_OTHER;
     }
 }
 
@@ -420,8 +421,18 @@ std::string ExeFolder() {
 char PathSeparator() { return '/'; }
 
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
+    const char* icon = nullptr;
+    GtkMessageType type = MessageType(buttons, icon);
     GtkWidget* dialog = gtk_message_dialog_new(form.window ? GTK_WINDOW(form.window) : nullptr, GTK_DIALOG_MODAL,
-                                               MessageType(buttons), GTK_BUTTONS_OK, "%s", text.c_str());
+                                               type, GTK_BUTTONS_OK, "%s", text.c_str());
+    if (icon) {
+        GtkWidget* beside = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(beside), image, FALSE, FALSE, 0);
+        gtk_box_reorder_child(GTK_BOX(beside), image, 0);
+        gtk_widget_show(image);
+    }
     gtk_window_set_title(GTK_WINDOW(dialog), (caption.empty() ? appTitle : caption).c_str());
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
