@@ -54,6 +54,28 @@ TEST_P(Placement, FrameWhereTheSettingsPutItAndBackAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, Placement, testing::Values(Resolution{"1", 15}, Resolution{"1.25", 12}));
 
+// In a German locale the stored twips use the decimal comma, and are read back with it: at 105.6
+// dots per inch a pixel is 13.636... twips.
+TEST(Window, GermanLocaleStoresAndReadsTheDecimalComma) {
+    const std::map<std::string, std::string> german = {
+        {"LANG", "de_DE.UTF-8"}, {"LC_ALL", "de_DE.UTF-8"}, {"GDK_DPI_SCALE", "1.1"}};
+    App app;
+    Prepare(app, GeometryIni(1364, 1364, 4091, 3273));  // 100, 100, 300 and 240 pixels
+    ASSERT_TRUE(Start(app, german));
+    EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100, 100, 300, 240); }));
+    kill(app.pid, SIGTERM);
+    ASSERT_TRUE(app.Ended());
+    std::string text = ReadFile(app.Ini());
+    EXPECT_EQ(IniValue(text, "Window", "Left"), "1363,636") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Width"), "4090,909") << text;
+    App again;
+    again.folder = app.folder;
+    ASSERT_TRUE(Start(again, german));
+    EXPECT_TRUE(WaitUntil([&] { return FrameIs(again.client, 100, 100, 300, 240); }));
+    kill(again.pid, SIGTERM);
+    EXPECT_TRUE(again.Ended());
+}
+
 // A position partly off the screen is applied unchanged once the window is shown (openbox pulls a
 // first place back onto the screen).
 TEST(Window, PositionOffTheScreenIsKept) {
