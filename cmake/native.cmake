@@ -65,6 +65,8 @@ set_tests_properties(e2e.picture32 e2e.picture64 PROPERTIES FIXTURES_REQUIRED "w
 # The committed icon is what its generator makes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME unit.icon COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_icon.py)
+# The program reaches the system only through platform/platform.h, and no platform file looks back up.
+add_test(NAME unit.layers COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_layers.py)
 
 # The release: dist.make packs build/dist as make dist does, from the executables the end-to-end
 # suites run; dist.unpack unpacks it afresh; e2e.dist32 starts the unpacked program with settings
