@@ -34,5 +34,8 @@ lunoxa_linux_e2e(instance "Instance.*")
 lunoxa_linux_e2e(modes "Modes.*:Front.*")
 lunoxa_linux_e2e(menu "Menu.*")
 lunoxa_linux_e2e(shape "Shape.*")
+# The shared picture set, made by the e2e.pictures fixture of native.cmake.
+lunoxa_linux_e2e(picture "Picture.*" "LUNOXA_PICTURES=${CMAKE_BINARY_DIR}/pictures")
+set_tests_properties(linux.picture PROPERTIES FIXTURES_REQUIRED pictures)
 lunoxa_linux_e2e(blending "Blending.*" "LUNOXA_COMPOSITOR=1")
 lunoxa_linux_e2e(closing "Ways/Closing.*")

@@ -7,6 +7,7 @@
 #include <gdk/gdk.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -29,25 +30,57 @@ struct File {
     }
 };
 
+// The largest picture taken: a gibibyte at four bytes a pixel. A header that claims more is
+// refused before anything is allocated for it.
+const long long MOST_PIXELS = 1LL << 28;
+
+// What the loader says while it reads: the size it found, and how far down it has decoded.
+struct Progress {
+    std::vector<bool> rowsDone;  // in any order: some formats store the bottom row first
+    bool tooLarge = false;
+};
+
+// The loader allocates its picture right after this returns; for one too large, a size of zero is the
+// hint to stop, so that refusing it costs nothing.
+void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* progress = static_cast<Progress*>(data);
+    progress->tooLarge = 1LL * width * height > MOST_PIXELS;
+    if (progress->tooLarge)
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    else
+        progress->rowsDone.assign(static_cast<size_t>(std::max(height, 0)), false);
+}
+
+void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
+    auto* progress = static_cast<Progress*>(data);
+    const int end = std::min(y + height, static_cast<int>(progress->rowsDone.size()));
+    for (int row = std::max(y, 0); row < end; ++row) progress->rowsDone[static_cast<size_t>(row)] = true;
+}
+
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
-// so a file that is no picture is refused after one read, however large it is.
+// so a file that is no picture is refused after one read, however large it is. A file that ends
+// before its last row is refused too, as some loaders would show the rows they got.
 GdkPixbuf* Decode(const char* name) {
     File file = {open(name, O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    Progress progress;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
+    g_signal_connect(loader, "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
     std::vector<guchar> piece(64 * 1024);
     bool failed = false;
     for (;;) {
         ssize_t got = read(file.fd, piece.data(), piece.size());
         if (got < 0) failed = true;
         if (got <= 0) break;
-        if (!gdk_pixbuf_loader_write(loader, piece.data(), static_cast<gsize>(got), nullptr)) {
+        if (!gdk_pixbuf_loader_write(loader, piece.data(), static_cast<gsize>(got), nullptr) || progress.tooLarge) {
             failed = true;
             break;
         }
     }
     // A loader must always be closed; its complaint about an unfinished file is the failure.
     if (!gdk_pixbuf_loader_close(loader, nullptr)) failed = true;
+    if (std::find(progress.rowsDone.begin(), progress.rowsDone.end(), false) != progress.rowsDone.end()) failed = true;
     GdkPixbuf* decoded = failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
     GdkPixbuf* upright = decoded ? gdk_pixbuf_apply_embedded_orientation(decoded) : nullptr;
     g_object_unref(loader);
