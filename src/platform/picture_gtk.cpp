@@ -45,10 +45,12 @@ struct Progress {
 void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* progress = static_cast<Progress*>(data);
     progress->tooLarge = 1LL * width * height > MOST_PIXELS;
+    const size_t rows = static_cast<size_t>(std::max(height, 0));
+    // Some loaders say the size again with every piece: the rows done so far stay done.
     if (progress->tooLarge)
         gdk_pixbuf_loader_set_size(loader, 0, 0);
-    else
-        progress->rowsDone.assign(static_cast<size_t>(std::max(height, 0)), false);
+    else if (progress->rowsDone.size() != rows)
+        progress->rowsDone.assign(rows, false);
 }
 
 void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data) {
