@@ -1,5 +1,5 @@
 # The few commands a person types; CMake presets do the work.
-.PHONY: all build run test sanitizers fuzz dist clean bootstrap bench
+.PHONY: all build run run-wine test sanitizers fuzz dist clean bootstrap bench
 
 all: build
 
@@ -15,8 +15,20 @@ build: bootstrap
 	cmake --build --preset mingw64
 	cmake --preset e2e32 >/dev/null
 	cmake --build --preset e2e32
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux
 
+# The demo: on Linux the native program on a private display; run-wine shows the Windows program
+# under Wine. On Windows (no uname) make run is the Windows demo.
+ifeq ($(shell uname -s 2>/dev/null),Linux)
 run: build
+	scripts/run-demo-linux
+else
+run: build
+	scripts/run-demo
+endif
+
+run-wine: build
 	scripts/run-demo
 
 # The sanitizer build (unit tests and fuzz targets, by clang) is made before the tests run;
@@ -48,9 +60,14 @@ dist: bootstrap
 	scripts/make-dist
 
 # The benchmark: Lunoxa.exe against baselines built here, under Wine on a private display; it
-# prints a table and writes build/bench/bench.json, and fails only when it cannot measure.
+# prints a table and writes build/bench/bench.json, and fails only when it cannot measure. Then
+# the Linux program's rows, on private displays without and with a compositing manager.
 bench: build
 	scripts/bench
+	@echo "Linux rows: lunoxa against a bare GTK window (measured, baseline, ratio)"
+	@LUNOXA_LINUX_WORK=build/bench/linux build/native/linux_bench --gtest_brief=1 | grep -v '^\(Running main\|\[\)'
+	@LUNOXA_LINUX_WORK=build/bench/linux-composited LUNOXA_COMPOSITOR=1 build/native/linux_bench --gtest_brief=1 --gtest_filter='*StartUp*:*Shape*' | \
+	  grep -v '^\(Running main\|\[\)'
 
 clean:
 	rm -rf build

@@ -69,6 +69,8 @@ set_tests_properties(e2e.picture32 e2e.picture64 PROPERTIES FIXTURES_REQUIRED "w
 # The committed icon is what its generator makes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME unit.icon COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_icon.py)
+# The program reaches the system only through platform/platform.h, and no platform file looks back up.
+add_test(NAME unit.layers COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_layers.py)
 
 # A newcomer's first make run: the demo on a new Wine prefix with no DISPLAY, ended by Ctrl-C.
 add_test(NAME demo.first_run COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/demo/test_first_run.py
@@ -107,3 +109,6 @@ add_test(NAME imports COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports
 # The table of bad settings files and picture names, with each executable.
 lunoxa_e2e(badinput32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "BadInput*")
 lunoxa_e2e(badinput64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "BadInput*")
+
+# The Linux program, run for real on private X displays.
+include(${CMAKE_SOURCE_DIR}/cmake/linux-e2e.cmake)

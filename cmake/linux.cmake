@@ -1,0 +1,16 @@
+# The Linux program: the same core on GTK 3 and X11 (the shape extension makes the colour key).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUNOXA_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 xext)
+
+add_executable(lunoxa ${LUNOXA_CORE_SOURCES} src/platform/platform_gtk.cpp src/platform/picture_gtk.cpp
+  src/platform/profile_portable.cpp src/platform/file_posix.cpp)
+lunoxa_warnings(lunoxa)
+target_link_libraries(lunoxa PRIVATE PkgConfig::LUNOXA_GTK)
+
+# The program's icon, the same file as the Windows resource, compiled in as bytes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/lunoxa.ico)
+file(READ ${CMAKE_SOURCE_DIR}/src/resources/lunoxa.ico LUNOXA_ICON_HEX HEX)
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," LUNOXA_ICON_BYTES "${LUNOXA_ICON_HEX}")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/icon_data.cpp CONTENT
+  "// The program's icon file, made from src/resources/lunoxa.ico by the build.\n#include <cstddef>\nextern const unsigned char ICON_DATA[] = {${LUNOXA_ICON_BYTES}};\nextern const std::size_t ICON_SIZE = sizeof ICON_DATA;\n")
+target_sources(lunoxa PRIVATE ${CMAKE_BINARY_DIR}/generated/icon_data.cpp)

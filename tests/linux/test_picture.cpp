@@ -1,0 +1,174 @@
+// Pictures as the screen shows them: every format file of the shared picture set against
+// ImageMagick's decoding composited over white, a JPEG turned upright by its EXIF orientation,
+// and files that are no picture refused quietly, a large one after its first bytes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "harness.h"
+
+using namespace lx;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Pictures() {
+    const char* folder = std::getenv("LUNOXA_PICTURES");
+    return folder ? fs::path(folder) : fs::path();
+}
+
+// Opaque, so that the screen shows the decoded picture itself: half-transparent at Rate 100.
+std::string Settings(const std::string& picture, int width, int height) {
+    return "[Picture]\nFileName=" + picture + "\n[Window]\nLeft=1500\nTop=1500\nWidth=" +
+           std::to_string((width + 2) * 15) + "\nHeight=" + std::to_string((height + 25) * 15) +
+           "\nHalf=True\nRate=100\n";
+}
+
+struct Format {
+    std::string name;
+    int width, height, tolerance;
+};
+
+std::vector<Format> Formats() {
+    std::vector<Format> formats;
+    std::ifstream list(Pictures() / "formats.txt");
+    Format f;
+    while (list >> f.name >> f.width >> f.height >> f.tolerance) formats.push_back(f);
+    return formats;
+}
+
+unsigned long OverWhite(const std::string& rgba, size_t i) {
+    unsigned long pixel = 0;
+    const unsigned a = static_cast<unsigned char>(rgba[i + 3]);
+    for (int c = 0; c < 3; ++c) {
+        const unsigned v = static_cast<unsigned char>(rgba[i + c]);
+        pixel = pixel << 8 | ((v * a + 255 * (255 - a) + 127) / 255);
+    }
+    return pixel;
+}
+
+int Distance(unsigned long a, unsigned long b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return most;
+}
+
+// The window shows the picture pixel for pixel, within the tolerance (one more for compositing).
+void ExpectShown(const App& app, const std::string& reference, const Format& f) {
+    Rect c = {};
+    ASSERT_TRUE(WaitUntil([&] {
+        c = ClientRect(app.client);
+        return c.width == f.width && c.height == f.height;
+    })) << f.name << " client " << c.width << "x" << c.height;
+    int worst = 0;
+    WaitUntil([&] {
+        std::vector<unsigned long> shown = Pixels(c);
+        worst = 0;
+        for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, Distance(shown[i], OverWhite(reference, i * 4)));
+        return worst <= f.tolerance + 1;
+    });
+    EXPECT_LE(worst, f.tolerance + 1) << f.name;
+    if (worst > f.tolerance + 1) SaveEvidence(f.name);
+}
+
+TEST(Picture, EveryFormatShowsAsImageMagickDecodesIt) {
+    std::vector<Format> formats = Formats();
+    ASSERT_FALSE(formats.empty()) << "no pictures in " << Pictures();
+    for (const Format& f : formats) {
+        App app;
+        Prepare(app, Settings((Pictures() / f.name).string(), f.width, f.height));
+        ASSERT_TRUE(Start(app)) << f.name;
+        ExpectShown(app, ReadFile(Pictures() / (f.name + ".rgba")), f);
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended()) << f.name;
+    }
+}
+
+// A JPEG with an EXIF block whose orientation (6) says the picture is to be turned right.
+std::string WithOrientation(const std::string& jpeg) {
+    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,     // APP1, 34 bytes
+                                  'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,          // TIFF, first IFD at 8
+                                  0x01, 0x00,                                            // one entry
+                                  0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // 6
+                                  0x00, 0x00, 0x00, 0x00};                               // no next IFD
+    return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(exif), sizeof exif) + jpeg.substr(2);
+}
+
+TEST(Picture, ExifOrientationIsApplied) {
+    App app;
+    Prepare(app, "");
+    const fs::path source = Pictures() / "jpeg-baseline.jpg", turned = app.folder / "turned.jpg",
+                   reference = app.folder / "turned.rgba";
+    WriteFile(turned, WithOrientation(ReadFile(source)));
+    const std::string rotate =
+        "/usr/bin/convert '" + source.string() + "' -rotate 90 -depth 8 'rgba:" + reference.string() + "'";
+    ASSERT_EQ(std::system(rotate.c_str()), 0);
+    const Format f = {"turned.jpg", 96, 160, 4};
+    WriteFile(app.Ini(), Settings(turned.string(), f.width, f.height));
+    ASSERT_TRUE(Start(app));
+    ExpectShown(app, ReadFile(reference), f);
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
+}
+
+bool AllWhite(const App& app) {
+    std::vector<unsigned long> shown = Pixels(ClientRect(app.client));
+    return !shown.empty() && std::all_of(shown.begin(), shown.end(), [](unsigned long p) { return p == 0xFFFFFF; });
+}
+
+// Broken and empty files, and headers that claim 20000 and 30000 pixels square, leave the window
+// white and the program running. (A JPEG cut short is not among them: libjpeg fills the rows it
+// lacks with grey, and GdkPixbuf shows them.)
+TEST(Picture, BrokenFilesShowNothing) {
+    for (const char* name : {"broken-truncated.png", "broken-text.png", "broken-empty.png", "broken-strips.tif",
+                             "broken-large.png", "broken-huge.png"}) {
+        App app;
+        Prepare(app, Settings((Pictures() / name).string(), 160, 96));
+        ASSERT_TRUE(Start(app)) << name;
+        bool white = WaitUntil([&] { return AllWhite(app); });
+        EXPECT_TRUE(white) << name;
+        if (!white) SaveEvidence(name);
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended()) << name;
+    }
+}
+
+// A file that is no picture is refused after its first bytes: fed through a pipe that never
+// ends, it would keep a program that read on from ever opening its window.
+TEST(Picture, NoPictureIsRefusedAfterItsFirstBytes) {
+    App app;
+    Prepare(app, "");
+    const fs::path pipe = app.folder / "endless.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        int fd = open(pipe.c_str(), O_WRONLY);
+        std::string noise(65536, '\0');
+        unsigned state = 12345;
+        for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+        while (fd >= 0 && write(fd, noise.data(), noise.size()) > 0) {
+        }
+        if (fd >= 0) close(fd);
+    });
+    WriteFile(app.Ini(), Settings(pipe.string(), 160, 96));
+    bool opened = Start(app);
+    EXPECT_TRUE(opened);
+    if (opened) {
+        EXPECT_TRUE(WaitUntil([&] { return AllWhite(app); }));
+    }
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
+    // The program is gone, so a writer still waiting ends on the broken pipe.
+    int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    writer.join();
+}
+
+}  // namespace
