@@ -36,8 +36,8 @@ fs::path work;
 std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
 
 // Starts a program with the given environment added to a clean one; returns its process id.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& output, int keepFd = -1) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& output,
+            int keepFd = -1) {
     std::vector<std::string> entries;
     for (const char* name : {"PATH", "LANG", "LC_ALL"})
         if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
@@ -94,8 +94,8 @@ class Environment : public testing::Environment {
         fs::create_directories(work / "home");
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                            "+extension", "Composite", "-noreset"},
+        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension",
+                            "Composite", "-noreset"},
                            {}, work / "xvfb.log", pipeFds[1]);
         close(pipeFds[1]);
         ASSERT_NE(xvfb, 0);
@@ -109,8 +109,8 @@ class Environment : public testing::Environment {
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
         XSetErrorHandler(IgnoreError);
-        servers.push_back(Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}},
-                                work / "openbox.log"));
+        servers.push_back(Spawn({"openbox", "--sm-disable"},
+                                {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}}, work / "openbox.log"));
         // The window manager is ready when the root names its check window.
         ASSERT_TRUE(WaitUntil([] {
             unsigned long check = 0;
@@ -134,8 +134,8 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> all = {{"DISPLAY", displayName}, {"HOME", (work / "home").string()},
-                                              {"NO_AT_BRIDGE", "1"}};
+    std::map<std::string, std::string> all = {
+        {"DISPLAY", displayName}, {"HOME", (work / "home").string()}, {"NO_AT_BRIDGE", "1"}};
     for (const auto& [name, value] : env) all[name] = value;
     return Spawn(argv, all, work / "programs.log");
 }
@@ -551,7 +551,9 @@ void WritePpm(const fs::path& file, int width, int height, const std::function<u
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             unsigned long c = rgb(x, y);
-            out.put(static_cast<char>((c >> 16) & 0xFF)).put(static_cast<char>((c >> 8) & 0xFF)).put(static_cast<char>(c & 0xFF));
+            out.put(static_cast<char>((c >> 16) & 0xFF))
+                .put(static_cast<char>((c >> 8) & 0xFF))
+                .put(static_cast<char>(c & 0xFF));
         }
 }
 

@@ -13,8 +13,8 @@ namespace {
 const char CAPTION[] = "ぽぬ画像半透明化 Ver1.01";
 
 std::string GeometryIni(int left, int top, int width, int height) {
-    return "[Window]\nLeft=" + std::to_string(left) + "\nTop=" + std::to_string(top) + "\nWidth=" +
-           std::to_string(width) + "\nHeight=" + std::to_string(height) + "\n";
+    return "[Window]\nLeft=" + std::to_string(left) + "\nTop=" + std::to_string(top) +
+           "\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) + "\n";
 }
 
 bool FrameIs(Window client, int x, int y, int width, int height) {
