@@ -65,9 +65,10 @@ dist: bootstrap
 bench: build
 	scripts/bench
 	@echo "Linux rows: lunoxa against a bare GTK window (measured, baseline, ratio)"
-	@LUNOXA_LINUX_WORK=build/bench/linux build/native/linux_bench --gtest_brief=1 | grep -v '^\(Running main\|\[\)'
-	@LUNOXA_LINUX_WORK=build/bench/linux-composited LUNOXA_COMPOSITOR=1 build/native/linux_bench --gtest_brief=1 --gtest_filter='*StartUp*:*Shape*' | \
+	@LUNOXA_LINUX_WORK=build/bench/linux build/native/linux_bench --gtest_brief=1 | \
 	  grep -v '^\(Running main\|\[\)'
+	@LUNOXA_LINUX_WORK=build/bench/linux-composited LUNOXA_COMPOSITOR=1 build/native/linux_bench --gtest_brief=1 \
+	  --gtest_filter='*StartUp*:*Shape*' | grep -v '^\(Running main\|\[\)'
 
 clean:
 	rm -rf build

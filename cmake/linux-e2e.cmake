@@ -10,7 +10,8 @@ file(GLOB LUNOXA_LINUX_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/l
 add_executable(linux_e2e ${LUNOXA_LINUX_E2E_SOURCES} src/platform/profile_portable.cpp src/platform/file_posix.cpp)
 lunoxa_warnings(linux_e2e)
 target_compile_definitions(linux_e2e PRIVATE LUNOXA_PROGRAM="${LUNOXA_LINUX_DIR}/lunoxa")
-target_link_libraries(linux_e2e PRIVATE PkgConfig::LUNOXA_X11_TEST PkgConfig::LUNOXA_GTK_TEST GTest::gtest GTest::gtest_main)
+target_link_libraries(linux_e2e PRIVATE PkgConfig::LUNOXA_X11_TEST PkgConfig::LUNOXA_GTK_TEST
+  GTest::gtest GTest::gtest_main)
 
 # The benchmark's Linux rows (make bench) and their bare GTK baseline.
 add_executable(linux_bare tests/linux/bench/bare_gtk.cpp)

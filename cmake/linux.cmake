@@ -11,6 +11,10 @@ target_link_libraries(lunoxa PRIVATE PkgConfig::LUNOXA_GTK)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/resources/lunoxa.ico)
 file(READ ${CMAKE_SOURCE_DIR}/src/resources/lunoxa.ico LUNOXA_ICON_HEX HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," LUNOXA_ICON_BYTES "${LUNOXA_ICON_HEX}")
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/icon_data.cpp CONTENT
-  "// The program's icon file, made from src/resources/lunoxa.ico by the build.\n#include <cstddef>\nextern const unsigned char ICON_DATA[] = {${LUNOXA_ICON_BYTES}};\nextern const std::size_t ICON_SIZE = sizeof ICON_DATA;\n")
+string(CONCAT LUNOXA_ICON_SOURCE
+  "// The program's icon file, made from src/resources/lunoxa.ico by the build.\n"
+  "#include <cstddef>\n"
+  "extern const unsigned char ICON_DATA[] = {${LUNOXA_ICON_BYTES}};\n"
+  "extern const std::size_t ICON_SIZE = sizeof ICON_DATA;\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/icon_data.cpp CONTENT "${LUNOXA_ICON_SOURCE}")
 target_sources(lunoxa PRIVATE ${CMAKE_BINARY_DIR}/generated/icon_data.cpp)

@@ -121,8 +121,7 @@ void RequestFrameExtents() {
     request.xclient.window = XWindowOf();
     request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     request.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &request);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XSync(display, False);
     // X has no answer to wait on: the property appears when the manager has set it.
     for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC; g_get_monotonic_time() < end; g_usleep(1000))
@@ -239,8 +238,8 @@ void ShapeLater() {
     if (form.shapeSource) return;
     gint64 wait = form.shapeReadyAt - g_get_monotonic_time();
     if (wait > 1000)
-        form.shapeSource = g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(wait / 1000), ApplyShape,
-                                              nullptr, nullptr);
+        form.shapeSource =
+            g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(wait / 1000), ApplyShape, nullptr, nullptr);
     else
         form.shapeSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ApplyShape, nullptr, nullptr);
 }
@@ -423,8 +422,8 @@ char PathSeparator() { return '/'; }
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
     const char* icon = nullptr;
     GtkMessageType type = MessageType(buttons, icon);
-    GtkWidget* dialog = gtk_message_dialog_new(form.window ? GTK_WINDOW(form.window) : nullptr, GTK_DIALOG_MODAL,
-                                               type, GTK_BUTTONS_OK, "%s", text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(form.window ? GTK_WINDOW(form.window) : nullptr, GTK_DIALOG_MODAL, type,
+                                               GTK_BUTTONS_OK, "%s", text.c_str());
     if (icon) {
         GtkWidget* beside = gtk_widget_get_parent(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)));
         GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);

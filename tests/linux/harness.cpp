@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +22,6 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace lx {
@@ -35,28 +33,34 @@ std::string displayName;
 fs::path work;
 std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
 
-// Starts a program with the given environment added to a clean one; returns its process id.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const fs::path& output, int keepFd = -1) {
-    std::vector<std::string> entries;
+// Starts a program with the given environment added to a clean one; returns its process id. The
+// program dies with the driver, so that a driver ended by a timeout leaves no display behind.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& output,
+            int keepFd = -1) {
+    std::map<std::string, std::string> all;
     for (const char* name : {"PATH", "LANG", "LC_ALL"})
-        if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+        if (const char* value = std::getenv(name)) all[name] = value;
+    for (const auto& [name, value] : env) all[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : all) entries.push_back(name + "=" + value);
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
-    pid_t pid = 0;
-    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? 0 : pid;
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid != 0) return pid < 0 ? 0 : pid;
+    // The child: only calls that are safe between fork and exec.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    int in = open("/dev/null", O_RDONLY), out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    if (keepFd >= 0) dup2(keepFd, 3);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
 }
 
 void EndProcess(pid_t pid) {
@@ -94,8 +98,8 @@ class Environment : public testing::Environment {
         fs::create_directories(work / "home");
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                            "+extension", "Composite", "-noreset"},
+        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension",
+                            "Composite", "-noreset"},
                            {}, work / "xvfb.log", pipeFds[1]);
         close(pipeFds[1]);
         ASSERT_NE(xvfb, 0);
@@ -109,8 +113,8 @@ class Environment : public testing::Environment {
         display = XOpenDisplay(displayName.c_str());
         ASSERT_NE(display, nullptr);
         XSetErrorHandler(IgnoreError);
-        servers.push_back(Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}},
-                                work / "openbox.log"));
+        servers.push_back(Spawn({"openbox", "--sm-disable"},
+                                {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}}, work / "openbox.log"));
         // The window manager is ready when the root names its check window.
         ASSERT_TRUE(WaitUntil([] {
             unsigned long check = 0;
@@ -134,8 +138,8 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 }  // namespace
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    std::map<std::string, std::string> all = {{"DISPLAY", displayName}, {"HOME", (work / "home").string()},
-                                              {"NO_AT_BRIDGE", "1"}};
+    std::map<std::string, std::string> all = {
+        {"DISPLAY", displayName}, {"HOME", (work / "home").string()}, {"NO_AT_BRIDGE", "1"}};
     for (const auto& [name, value] : env) all[name] = value;
     return Spawn(argv, all, work / "programs.log");
 }
@@ -551,7 +555,9 @@ void WritePpm(const fs::path& file, int width, int height, const std::function<u
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             unsigned long c = rgb(x, y);
-            out.put(static_cast<char>((c >> 16) & 0xFF)).put(static_cast<char>((c >> 8) & 0xFF)).put(static_cast<char>(c & 0xFF));
+            out.put(static_cast<char>((c >> 16) & 0xFF))
+                .put(static_cast<char>((c >> 8) & 0xFF))
+                .put(static_cast<char>(c & 0xFF));
         }
 }
 

@@ -37,10 +37,12 @@ std::vector<unsigned long> ReferenceMenu(const Marks& marks, Rect& where) {
     const struct {
         const char* caption;
         bool on;
-    } items[] = {{TEXT_MENU_ALL, marks.all}, {TEXT_MENU_HALF, marks.half}, {nullptr, false},
-                 {TEXT_MENU_FRONT, marks.front}, {nullptr, false}, {TEXT_MENU_END, false}};
+    } items[] = {{TEXT_MENU_ALL, marks.all}, {TEXT_MENU_HALF, marks.half},
+                 {nullptr, false},           {TEXT_MENU_FRONT, marks.front},
+                 {nullptr, false},           {TEXT_MENU_END, false}};
     for (const auto& item : items) {
-        GtkWidget* widget = item.caption ? gtk_check_menu_item_new_with_label(item.caption) : gtk_separator_menu_item_new();
+        GtkWidget* widget =
+            item.caption ? gtk_check_menu_item_new_with_label(item.caption) : gtk_separator_menu_item_new();
         if (item.caption) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.on);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }

@@ -25,9 +25,9 @@ std::string HalfRedPicture(const App& app) {
 // Settings for a frame at (100, 100) whose client area is w x h, given openbox's frame widths.
 std::string Settings(const std::string& picture, const std::string& window, int w, int h) {
     const int left = 1, right = 1, top = 20, bottom = 5;  // openbox's default theme
-    return "[Picture]\nFileName=" + picture + "\n[Window]\nLeft=1500\nTop=1500\nWidth=" +
-           std::to_string((w + left + right) * 15) + "\nHeight=" + std::to_string((h + top + bottom) * 15) + "\n" +
-           window;
+    return "[Picture]\nFileName=" + picture +
+           "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + std::to_string((w + left + right) * 15) +
+           "\nHeight=" + std::to_string((h + top + bottom) * 15) + "\n" + window;
 }
 
 long Area(const std::vector<Rect>& rects) {
@@ -61,7 +61,8 @@ TEST(Modes, WhitePixelsAreHolesThatTakeNoClicks) {
     ASSERT_TRUE(WaitUntil([&] {
         c = ClientRect(app.client);
         return c.width == 200 && c.height == 100 && Area(BoundingShape(app.client)) == 100L * 100;
-    })) << c.width << "x" << c.height << " shape " << Area(BoundingShape(app.client));
+    })) << c.width
+        << "x" << c.height << " shape " << Area(BoundingShape(app.client));
     // Every rectangle of the shape lies in the right half.
     for (const Rect& r : BoundingShape(app.client)) EXPECT_GE(r.x, 100);
     EXPECT_TRUE(WaitUntil([&] {
@@ -89,7 +90,8 @@ TEST(Modes, WhitePixelsAreHolesThatTakeNoClicks) {
     EXPECT_TRUE(WaitUntil([&] {
         Rect moved = Frame(app.client);
         return moved.x == f.x + 120 && moved.y == f.y + 70;
-    })) << Frame(app.client).x << "," << Frame(app.client).y;
+    })) << Frame(app.client).x
+        << "," << Frame(app.client).y;
     EXPECT_EQ(Area(BoundingShape(app.client)), 100L * 100);
 }
 
@@ -109,7 +111,8 @@ TEST(Modes, HalfTransparentSetsTheOpacityAndWhiteKeyTheShape) {
     EXPECT_TRUE(WaitUntil([&] {
         return Cardinal(app.client, "_NET_WM_WINDOW_OPACITY", opacity) && opacity == 76UL * 0x01010101UL &&
                Area(BoundingShape(app.client)) == 200L * 100;
-    })) << std::hex << opacity;
+    })) << std::hex
+        << opacity;
     OpenMenuAt(app, c.x + 150, c.y + 50);
     Choose(1);  // 白色を透明に
     EXPECT_TRUE(WaitUntil([&] {

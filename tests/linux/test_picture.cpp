@@ -25,9 +25,9 @@ fs::path Pictures() {
 
 // Opaque, so that the screen shows the decoded picture itself: half-transparent at Rate 100.
 std::string Settings(const std::string& picture, int width, int height) {
-    return "[Picture]\nFileName=" + picture + "\n[Window]\nLeft=1500\nTop=1500\nWidth=" +
-           std::to_string((width + 2) * 15) + "\nHeight=" + std::to_string((height + 25) * 15) +
-           "\nHalf=True\nRate=100\n";
+    return "[Picture]\nFileName=" + picture +
+           "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + std::to_string((width + 2) * 15) +
+           "\nHeight=" + std::to_string((height + 25) * 15) + "\nHalf=True\nRate=100\n";
 }
 
 struct Format {
@@ -66,12 +66,14 @@ void ExpectShown(const App& app, const std::string& reference, const Format& f) 
     ASSERT_TRUE(WaitUntil([&] {
         c = ClientRect(app.client);
         return c.width == f.width && c.height == f.height;
-    })) << f.name << " client " << c.width << "x" << c.height;
+    })) << f.name
+        << " client " << c.width << "x" << c.height;
     int worst = 0;
     WaitUntil([&] {
         std::vector<unsigned long> shown = Pixels(c);
         worst = 0;
-        for (size_t i = 0; i < shown.size(); ++i) worst = std::max(worst, Distance(shown[i], OverWhite(reference, i * 4)));
+        for (size_t i = 0; i < shown.size(); ++i)
+            worst = std::max(worst, Distance(shown[i], OverWhite(reference, i * 4)));
         return worst <= f.tolerance + 1;
     });
     EXPECT_LE(worst, f.tolerance + 1) << f.name;
@@ -93,11 +95,11 @@ TEST(Picture, EveryFormatShowsAsImageMagickDecodesIt) {
 
 // A JPEG with an EXIF block whose orientation (6) says the picture is to be turned right.
 std::string WithOrientation(const std::string& jpeg) {
-    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,     // APP1, 34 bytes
-                                  'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,          // TIFF, first IFD at 8
-                                  0x01, 0x00,                                            // one entry
+    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // APP1, 34 bytes
+                                  'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,           // TIFF, first IFD at 8
+                                  0x01, 0x00,                                               // one entry
                                   0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // 6
-                                  0x00, 0x00, 0x00, 0x00};                               // no next IFD
+                                  0x00, 0x00, 0x00, 0x00};  // no next IFD
     return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(exif), sizeof exif) + jpeg.substr(2);
 }
 

@@ -13,8 +13,8 @@ namespace {
 const char CAPTION[] = "ぽぬ画像半透明化 Ver1.01";
 
 std::string GeometryIni(int left, int top, int width, int height) {
-    return "[Window]\nLeft=" + std::to_string(left) + "\nTop=" + std::to_string(top) + "\nWidth=" +
-           std::to_string(width) + "\nHeight=" + std::to_string(height) + "\n";
+    return "[Window]\nLeft=" + std::to_string(left) + "\nTop=" + std::to_string(top) +
+           "\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) + "\n";
 }
 
 bool FrameIs(Window client, int x, int y, int width, int height) {
@@ -112,7 +112,7 @@ TEST(Window, FirstRunSettingsGoToTheConfigurationFolder) {
 }
 
 // A second start of the same file shows the refusal and ends; the first copy and the settings
-// file are untouched. A copy of the program elsewhere runs beside it.
+// file are untouched. A copy of the program elsewhere runs beside it, and a crash frees the lock.
 TEST(Instance, SecondCopyIsRefused) {
     App first;
     Prepare(first, GeometryIni(1500, 1500, 3000, 3000));
@@ -143,8 +143,14 @@ TEST(Instance, SecondCopyIsRefused) {
     ASSERT_TRUE(Start(elsewhere));
     kill(elsewhere.pid, SIGTERM);
     EXPECT_TRUE(elsewhere.Ended());
-    kill(first.pid, SIGTERM);
-    EXPECT_TRUE(first.Ended());
+    // A copy that dies leaves no lock behind: the next start runs.
+    kill(first.pid, SIGKILL);
+    ASSERT_TRUE(first.Ended());
+    App after;
+    after.folder = first.folder;
+    ASSERT_TRUE(Start(after));
+    kill(after.pid, SIGTERM);
+    EXPECT_TRUE(after.Ended());
 }
 
 TEST(Start, WithoutAnXDisplayItSaysSoAndFails) {

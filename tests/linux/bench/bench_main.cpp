@@ -26,7 +26,8 @@ double Median(std::vector<double> values) {
 }
 
 void Row(const std::string& what, double measured, double baseline) {
-    std::printf("%-56s %10.2f %10.2f %7.3f\n", what.c_str(), measured, baseline, baseline > 0 ? measured / baseline : 0);
+    std::printf("%-56s %10.2f %10.2f %7.3f\n", what.c_str(), measured, baseline,
+                baseline > 0 ? measured / baseline : 0);
     std::fflush(stdout);
 }
 
@@ -44,8 +45,9 @@ double MillisUntil(Clock::time_point since, const std::function<bool()>& conditi
 }
 
 std::string Settings(const std::string& picture, int clientWidth, int clientHeight) {
-    return "[Picture]\nFileName=" + picture + "\n[Window]\nLeft=1500\nTop=1500\nWidth=" +
-           std::to_string((clientWidth + 2) * 15) + "\nHeight=" + std::to_string((clientHeight + 25) * 15) + "\n";
+    return "[Picture]\nFileName=" + picture +
+           "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + std::to_string((clientWidth + 2) * 15) +
+           "\nHeight=" + std::to_string((clientHeight + 25) * 15) + "\n";
 }
 
 std::string Picture(const std::string& name, int width, int height, const std::function<unsigned long(int, int)>& rgb) {
@@ -87,7 +89,8 @@ TEST(Bench, StartUpToFirstPaint) {
 // A resize by the window manager until the new size is painted: the program's redraw (and, for
 // the figure, its shape) against a bare window doing one nearest stretch and one blit.
 TEST(Bench, ResizeRepaint) {
-    const std::string big = Picture("big.ppm", 2000, 1500, [](int x, int y) { return (x / 100 + y / 100) % 2 ? RED : 0x0000FF; });
+    const std::string big =
+        Picture("big.ppm", 2000, 1500, [](int x, int y) { return (x / 100 + y / 100) % 2 ? RED : 0x0000FF; });
     App app;
     Prepare(app, Settings(big, 300, 200));
     ASSERT_TRUE(Start(app));
@@ -126,7 +129,8 @@ TEST(Bench, ShapeChange) {
     const std::string disc = Picture("disc.ppm", width, height, [](int x, int y) {
         return (x - 150) * (x - 150) + (y - 100) * (y - 100) < 90 * 90 ? RED : 0xFFFFFF;
     });
-    const std::string board = Picture("board.ppm", width, height, [](int x, int y) { return (x + y) % 2 ? RED : 0xFFFFFF; });
+    const std::string board =
+        Picture("board.ppm", width, height, [](int x, int y) { return (x + y) % 2 ? RED : 0xFFFFFF; });
     double figures[2] = {};
     const std::string* pictures[2] = {&disc, &board};
     for (int p = 0; p < 2; ++p) {
