@@ -7,7 +7,7 @@
 // Full path of the settings file, set once by Main and read by every settings access.
 extern std::string IniPath;
 
-// The settings file's path for an executable folder (which ends in "\" only at a drive root).
+// The settings file's path for a folder (which ends in the platform's separator only at a root).
 std::string MakeIniPath(const std::string& folder);
 
 #endif

@@ -16,11 +16,13 @@ std::string IniPath;
 
 std::string MakeIniPath(const std::string& folder) {
     const std::string file = std::string(AppTitle) + ".ini";
-    if (!folder.empty() && folder.back() == '\\') return folder + file;
-    return folder + "\\" + file;
+    const char separator = platform::PathSeparator();
+    if (!folder.empty() && folder.back() == separator) return folder + file;
+    return folder + separator + file;
 }
 
 void Main() {
+    platform::SetAppTitle(AppTitle);
     IniPath = MakeIniPath(platform::ExeFolder());
     if (platform::PreviousInstance()) {
         platform::ShowMessage(TEXT_ALREADY_RUNNING, TEXT_ALREADY_RUNNING_CAPTION, MB_ICONINFORMATION);

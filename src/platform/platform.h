@@ -1,5 +1,6 @@
 // The seam between Lunoxa and the system: window, menu, dialog, picture, profile and text services.
-// Implemented for Windows in platform_win.cpp and, for the native tests, by a recording stand-in.
+// Implemented for Windows in platform_win.cpp, for Linux desktops in platform_gtk.cpp and, for the
+// native tests, by a recording stand-in.
 #ifndef LUNOXA_PLATFORM_H
 #define LUNOXA_PLATFORM_H
 
@@ -20,9 +21,17 @@ constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 constexpr unsigned MB_ICONINFORMATION = 0x40;
 #endif
 
+// Mouse button codes of the press event.
+constexpr int BUTTON_LEFT = 1;
+constexpr int BUTTON_RIGHT = 2;
+constexpr int BUTTON_MIDDLE = 4;
+
 namespace platform {
 
 using NativeHandle = std::intptr_t;
+
+// The menu caption that makes a separator line.
+constexpr char MENU_SEPARATOR[] = "-";
 
 // The window's outer frame in twips, in screen coordinates.
 struct Geometry {
@@ -35,9 +44,13 @@ struct Geometry {
 // A decoded picture, owned by the window and released when it is destroyed.
 struct Picture;
 
-// Start-up.
+// Start-up. The title is the caption of a message box shown without one of its own; it is set
+// first of all. ExeFolder is the folder the settings file lies in, which on Windows is always the
+// executable's; PathSeparator joins it to a file name.
+void SetAppTitle(const std::string& title);
 bool PreviousInstance();
 std::string ExeFolder();
+char PathSeparator();
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons);
 
 // The window's life: created hidden with its initialize and load events delivered, shown, and unloaded.
@@ -46,6 +59,8 @@ void ShowForm();
 void UnloadForm();
 
 // The window's look and geometry. Setting a size delivers the resize event before returning.
+// The initialize event sets the client area's first size; the load event may then change it.
+void SetClientSize(double widthTwips, double heightTwips);
 void SetCaption(const std::string& text);
 void SetBackColor(std::uint32_t colour);
 Geometry GetGeometry();

@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "platform/profile_portable.h"
-#include "window/form1.h"
 
 namespace platform {
 struct Picture {
@@ -51,12 +50,16 @@ using fake::state;
 
 namespace platform {
 
+void SetAppTitle(const std::string& title) { state.appTitle = title; }
+
 bool PreviousInstance() {
     Record("PreviousInstance()");
     return state.previousInstance;
 }
 
 std::string ExeFolder() { return state.exeFolder; }
+
+char PathSeparator() { return state.pathSeparator; }
 
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
     Record("ShowMessage(" + text + "," + caption + "," + Number(buttons) + ")");
@@ -82,6 +85,12 @@ void UnloadForm() {
     }
     Record("Destroy()");
     state.loaded = false;
+}
+
+void SetClientSize(double widthTwips, double heightTwips) {
+    Record("SetClientSize(" + Number(widthTwips) + "," + Number(heightTwips) + ")");
+    state.clientWidthTwips = widthTwips;
+    state.clientHeightTwips = heightTwips;
 }
 
 void SetCaption(const std::string& text) { Record("SetCaption(" + text + ")"); }

@@ -18,6 +18,7 @@ struct State {
     // Answers.
     bool previousInstance = false;
     std::string exeFolder = "C:\\Tools";
+    char pathSeparator = '\\';
     double twipsPerPixel = 15;
     platform::Geometry geometry = {1500, 1200, 2085, 1725};
     int clientWidth = 131;
@@ -30,6 +31,11 @@ struct State {
     bool pictureLoads = false;
     int pictureWidth = 0;
     int pictureHeight = 0;
+
+    // What the program set.
+    std::string appTitle;
+    double clientWidthTwips = 0;
+    double clientHeightTwips = 0;
 
     // What the window holds.
     bool loaded = false;

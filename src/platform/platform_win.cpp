@@ -6,17 +6,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/version.h"
 #include "platform/picture_win.h"
 #include "platform/platform.h"
+#include "platform/runtime_win.h"
 #include "platform/text_win.h"
-#include "resources/texts.h"
-#include "window/form1.h"
 
 namespace {
 
 const wchar_t CLASS_NAME[] = L"Lunoxa";
 const int ICON_ID = 1;
+const DWORD FORM_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+const COLORREF WHITE = 0x00FFFFFF;
+
+std::string appTitle;
 
 // Everything the one window owns; released when it is destroyed.
 struct Form {
@@ -31,7 +33,7 @@ struct Form {
     int clientWidth = 0;  // the part of it that the client area shows
     int clientHeight = 0;
     bool clearPending = false;  // the client part is to be filled with the back colour before use
-    COLORREF backColour = COLOUR_LIGHT_GREY;
+    COLORREF backColour = WHITE;
     bool backBuffer = true;
     bool events = false;
     bool unloaded = false;
@@ -206,6 +208,11 @@ std::wstring ModulePath() {
 
 namespace platform {
 
+void SetAppTitle(const std::string& title) {
+    appTitle = title;
+    SetFailureTitle(Wide(title));
+}
+
 // One copy per executable file and logon session: a named mutex whose name folds the
 // executable's path. A refused copy closes its handle at once, so that while it shows its
 // message it does not keep later starts refused.
@@ -223,6 +230,8 @@ bool PreviousInstance() {
     return false;  // the handle stays open for the life of the process
 }
 
+char PathSeparator() { return '\\'; }
+
 std::string ExeFolder() {
     std::wstring path = ModulePath();
     size_t slash = path.find_last_of(L"\\/");
@@ -233,18 +242,17 @@ std::string ExeFolder() {
 }
 
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
-    MessageBoxW(form.window, Wide(text).c_str(), Wide(caption.empty() ? std::string(AppTitle) : caption).c_str(),
+    MessageBoxW(form.window, Wide(text).c_str(), Wide(caption.empty() ? appTitle : caption).c_str(),
                 buttons);
 }
 
 void LoadForm() {
     if (!RegisterFormClass()) return;
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
-    RECT frame = {0, 0, ToPixels(CLIENT_WIDTH_TWIPS, TwipsPerPixelX()),
-                  ToPixels(CLIENT_HEIGHT_TWIPS, TwipsPerPixelY())};
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    // Created with an empty client area; the initialize event gives it its size.
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, FORM_STYLE, FALSE, 0);
     form.menu = CreatePopupMenu();
-    form.window = CreateWindowExW(0, CLASS_NAME, L"", style, CW_USEDEFAULT, 0, frame.right - frame.left,
+    form.window = CreateWindowExW(0, CLASS_NAME, L"", FORM_STYLE, CW_USEDEFAULT, 0, frame.right - frame.left,
                                   frame.bottom - frame.top, nullptr, nullptr, form.instance, nullptr);
     if (!form.window) return;
     // The class icons show in the caption bar; set them on the window too, so that every
@@ -271,6 +279,13 @@ void UnloadForm() {
         Form1_Unload();
     }
     if (form.window) DestroyWindow(form.window);
+}
+
+void SetClientSize(double widthTwips, double heightTwips) {
+    RECT frame = {0, 0, ToPixels(widthTwips, TwipsPerPixelX()), ToPixels(heightTwips, TwipsPerPixelY())};
+    AdjustWindowRectEx(&frame, FORM_STYLE, FALSE, 0);
+    SetWindowPos(form.window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void SetCaption(const std::string& text) { SetWindowTextW(form.window, Wide(text).c_str()); }
@@ -359,7 +374,7 @@ bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx
 }
 
 void AddMenuItem(int id, const std::string& caption) {
-    if (caption == TEXT_MENU_SEPARATOR)
+    if (caption == MENU_SEPARATOR)
         AppendMenuW(form.menu, MF_SEPARATOR, static_cast<UINT_PTR>(id), nullptr);
     else
         AppendMenuW(form.menu, MF_STRING, static_cast<UINT_PTR>(id), Wide(caption).c_str());

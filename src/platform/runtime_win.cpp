@@ -6,20 +6,20 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/version.h"
+#include "platform/runtime_win.h"
 
 namespace {
+
+wchar_t failureTitle[64];
 
 // The program cannot go on without memory. It says so in the system's words, under its own
 // title, and ends; the message is built on the stack because the heap has just failed.
 [[noreturn]] void OutOfMemory() {
     wchar_t text[512];
-    wchar_t title[64];
     if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_NOT_ENOUGH_MEMORY, 0,
                        text, 512, nullptr) == 0)
         text[0] = L'\0';
-    if (MultiByteToWideChar(CP_UTF8, 0, AppTitle, -1, title, 64) == 0) title[0] = L'\0';
-    MessageBoxW(nullptr, text, title, MB_ICONEXCLAMATION | MB_TASKMODAL);
+    MessageBoxW(nullptr, text, failureTitle, MB_ICONEXCLAMATION | MB_TASKMODAL);
     ExitProcess(ERROR_NOT_ENOUGH_MEMORY);
 }
 
@@ -33,6 +33,12 @@ void* Allocate(std::size_t size) {
 }
 
 }  // namespace
+
+void SetFailureTitle(const std::wstring& title) {
+    size_t length = title.size() < 63 ? title.size() : 63;
+    title.copy(failureTitle, length);
+    failureTitle[length] = L'\0';
+}
 
 void* operator new(std::size_t size) { return Allocate(size); }
 void* operator new[](std::size_t size) { return Allocate(size); }

@@ -17,8 +17,6 @@
 #define TEXT_MENU_HALF "全体を半透明に"
 #define TEXT_MENU_FRONT "常に手前に表示"
 #define TEXT_MENU_END "閉じる"
-/* A menu caption of a single minus sign makes a separator line. */
-#define TEXT_MENU_SEPARATOR "-"
 
 /* Version resource strings. */
 #define TEXT_FILE_DESCRIPTION "画像を半透明表示する"

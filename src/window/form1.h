@@ -9,11 +9,6 @@
 // The menu's items, in the order the context menu shows them.
 enum MenuItemId { M_ALL = 1, M_HALF, M_SEP1, M_FRONT, M_SEP2, M_END };
 
-// Mouse button codes of the press event.
-constexpr int BUTTON_LEFT = 1;
-constexpr int BUTTON_RIGHT = 2;
-constexpr int BUTTON_MIDDLE = 4;
-
 // Initial and opening colours of the client area, 0x00BBGGRR.
 constexpr unsigned COLOUR_LIGHT_GREY = 0x00C0C0C0;
 constexpr unsigned COLOUR_WHITE = 0x00FFFFFF;

@@ -19,6 +19,18 @@ TEST(IniPath, FollowsTheExecutableFolder) {
         {"\\\\server\\share\\ぽぬ", "\\\\server\\share\\ぽぬ\\Lunoxa.ini"},
         {"C:\\a/", "C:\\a/\\Lunoxa.ini"},  // only a backslash counts as the separator
     };
+    fake::Reset();
+    for (const IniPathCase& c : cases) EXPECT_EQ(MakeIniPath(c.folder), c.expected) << c.folder;
+}
+
+TEST(IniPath, JoinsWithThePlatformsSeparator) {
+    const IniPathCase cases[] = {
+        {"/home/u/.config/lunoxa", "/home/u/.config/lunoxa/Lunoxa.ini"},
+        {"/", "/Lunoxa.ini"},
+        {"/opt/a\\", "/opt/a\\/Lunoxa.ini"},  // a backslash is part of a Linux file name
+    };
+    fake::Reset();
+    fake::Get().pathSeparator = '/';
     for (const IniPathCase& c : cases) EXPECT_EQ(MakeIniPath(c.folder), c.expected) << c.folder;
 }
 
@@ -35,6 +47,7 @@ TEST(Main, SecondCopyShowsOnlyTheRefusal) {
     fake::Get().exeFolder = "D:\\";
     Main();
     EXPECT_EQ(IniPath, "D:\\Lunoxa.ini");  // set even when refusing
+    EXPECT_EQ(fake::Get().appTitle, "Lunoxa");
     const std::vector<std::string> expected = {"PreviousInstance()", "ShowMessage(既に起動しています,複数起動不可,64)"};
     EXPECT_EQ(fake::Get().calls, expected);
     EXPECT_FALSE(fake::Get().loaded);

@@ -41,6 +41,14 @@ TEST(Window, OpensWithVersionedCaptionOnWhite) {
     EXPECT_EQ(colours, expectedColours);
 }
 
+TEST(Window, InitialClientAreaIsSetFirst) {
+    Open();
+    const std::vector<std::string>& calls = fake::Get().calls;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "LoadForm()");
+    EXPECT_EQ(calls[1], "SetClientSize(1965,1185)");
+}
+
 TEST(Menu, OnlyTheRightButtonOpensIt) {
     const struct {
         int button;

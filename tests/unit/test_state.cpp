@@ -31,6 +31,7 @@ TEST(Opening, FullFileInItsOrder) {
     platform::LoadForm();
     const std::vector<std::string> expected = {
         "LoadForm()",
+        "SetClientSize(1965,1185)",
         "SetCaption(ぽぬ画像半透明化)",
         "SetBackColor(C0C0C0)",
         "SetCaption(ぽぬ画像半透明化 Ver1.01)",

@@ -1,0 +1,694 @@
+// Linux implementation of the platform layer, on GTK 3 and X11: the process entry, the window with
+// its back buffer, events and twips geometry, the colour key as an X shape, the context menu,
+// message boxes, the one-copy lock, the settings file's place and the profile and text calls.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <fcntl.h>
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/picture_gtk.h"
+#include "platform/platform.h"
+#include "platform/profile_portable.h"
+
+namespace {
+
+const std::uint32_t WHITE = 0x00FFFFFF;
+
+// A menu item and the handler of its activate signal, blocked while a check mark is set from code.
+struct MenuItem {
+    int id;
+    GtkWidget* widget;
+    gulong handler;
+};
+
+// Everything the one window owns; released when it is destroyed. Sizes are GTK's logical pixels.
+struct Form {
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    GtkWidget* menu = nullptr;
+    std::vector<MenuItem> items;
+    cairo_surface_t* buffer = nullptr;
+    int clientWidth = 1;  // the client area's size as last set or reported
+    int clientHeight = 1;
+    bool clearPending = false;  // the buffer is to be filled with the back colour before use
+    std::uint32_t backColour = WHITE;
+    bool backBuffer = true;
+    bool events = false;
+    bool unloaded = false;
+    bool mapped = false;
+    GtkBorder extents = {};  // the window manager's frame around the client area
+    int left = 0;            // the frame's place, as last set; read from the server once mapped
+    int top = 0;
+    bool placed = false;  // the program chose the place, to be applied again once mapped
+    long exStyle = 0;
+    bool keyed = false;  // pixels of the key colour are holes in the window's shape
+    std::uint32_t key = WHITE;
+    bool shaped = false;
+    guint shapeSource = 0;
+    GMainLoop* popupLoop = nullptr;
+    int chosen = 0;
+};
+Form form;
+
+std::string appTitle;
+int lockFile = -1;
+
+int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
+
+Display* XDisplayOf() { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(form.window)); }
+Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(form.window)); }
+
+std::string ExecutablePath() {
+    gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+    std::string text = path ? path : "";
+    g_free(path);
+    return text;
+}
+
+// The frame's left, right, top and bottom widths as the window manager last announced them.
+bool ReadFrameExtents(GtkBorder& extents) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom property = XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False);
+    bool found = XGetWindowProperty(XDisplayOf(), XWindowOf(), property, 0, 4, False, XA_CARDINAL, &type, &format,
+                                    &count, &after, &data) == Success &&
+                 type == XA_CARDINAL && format == 32 && count == 4;
+    if (found) {
+        // Xlib hands 32-bit items over in longs.
+        const long* values = reinterpret_cast<const long*>(data);
+        extents = {static_cast<gint16>(values[0]), static_cast<gint16>(values[1]), static_cast<gint16>(values[2]),
+                   static_cast<gint16>(values[3])};
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+// Asks the window manager what frame it will put around the window, so that a frame size read
+// from the settings can be restored exactly before the window is first shown. Only a manager that
+// lists the request answers it; waiting for any other would only lose time.
+void RequestFrameExtents() {
+    GdkScreen* screen = gtk_widget_get_screen(form.window);
+    if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
+        return;
+    Display* display = XDisplayOf();
+    XEvent request = {};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = XWindowOf();
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XSync(display, False);
+    // X has no answer to wait on: the property appears when the manager has set it.
+    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC; g_get_monotonic_time() < end; g_usleep(1000))
+        if (ReadFrameExtents(form.extents)) return;
+}
+
+// The frame in logical pixels: the server's once the window is on the screen, else the one set.
+void Frame(int& x, int& y, int& width, int& height) {
+    if (form.mapped) {
+        GdkRectangle r = {};
+        gdk_window_get_frame_extents(gtk_widget_get_window(form.window), &r);
+        x = r.x, y = r.y, width = r.width, height = r.height;
+        return;
+    }
+    x = form.left, y = form.top;
+    width = form.clientWidth + form.extents.left + form.extents.right;
+    height = form.clientHeight + form.extents.top + form.extents.bottom;
+}
+
+void FillBuffer() {
+    form.clearPending = false;
+    if (!form.buffer) return;
+    cairo_t* cr = cairo_create(form.buffer);
+    cairo_set_source_rgb(cr, (form.backColour & 0xFF) / 255.0, ((form.backColour >> 8) & 0xFF) / 255.0,
+                         ((form.backColour >> 16) & 0xFF) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+}
+
+void FreeBuffer() {
+    if (form.buffer) cairo_surface_destroy(form.buffer);
+    form.buffer = nullptr;
+}
+
+// The back buffer is exactly the client area; a new size gets a new one, filled before use.
+void SizeBuffer(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    form.clientWidth = width;
+    form.clientHeight = height;
+    if (form.buffer && cairo_image_surface_get_width(form.buffer) == width &&
+        cairo_image_surface_get_height(form.buffer) == height)
+        return;
+    FreeBuffer();
+    form.buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(form.buffer) != CAIRO_STATUS_SUCCESS) FreeBuffer();
+    form.clearPending = true;
+}
+
+// A new client size, from the program or the window manager: a new buffer and the resize event.
+void ClientResized(int width, int height) {
+    if (width == form.clientWidth && height == form.clientHeight && form.buffer) return;
+    SizeBuffer(width, height);
+    if (form.events) Form1_Resize();
+}
+
+// The bounding shape from the painted client area: every pixel of the key colour is a hole, every
+// other pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in
+// one request. The input shape stays whole: the window manager copies it onto its frame, which
+// would then let clicks through and could no longer be dragged; holes in the bounding shape let
+// clicks through already.
+gboolean ApplyShape(gpointer) {
+    form.shapeSource = 0;
+    if (!form.window || !gtk_widget_get_realized(form.window)) return G_SOURCE_REMOVE;
+    Display* display = XDisplayOf();
+    Window window = XWindowOf();
+    if (!form.keyed || !form.buffer) {
+        if (form.shaped) XShapeCombineMask(display, window, ShapeBounding, 0, 0, None, ShapeSet);
+        form.shaped = false;
+        return G_SOURCE_REMOVE;
+    }
+    if (form.clearPending) FillBuffer();
+    cairo_surface_flush(form.buffer);
+    const int width = cairo_image_surface_get_width(form.buffer), height = cairo_image_surface_get_height(form.buffer);
+    const int stride = cairo_image_surface_get_stride(form.buffer);
+    const unsigned char* pixels = cairo_image_surface_get_data(form.buffer);
+    const std::uint32_t key = ((form.key & 0xFF) << 16) | (form.key & 0xFF00) | ((form.key >> 16) & 0xFF);
+    const int line = (width + 7) / 8;
+    char* bits = static_cast<char*>(std::calloc(static_cast<size_t>(line) * height, 1));
+    if (!bits) return G_SOURCE_REMOVE;
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+        char* out = bits + static_cast<size_t>(y) * line;
+        for (int x = 0; x < width; ++x)
+            if ((row[x] & 0xFFFFFF) != key) out[x >> 3] = static_cast<char>(out[x >> 3] | (1 << (x & 7)));
+    }
+    Pixmap mask = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
+    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 1, XYBitmap, 0, bits,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 8, line);
+    image->byte_order = LSBFirst;
+    image->bitmap_bit_order = LSBFirst;
+    GC gc = XCreateGC(display, mask, 0, nullptr);
+    XPutImage(display, mask, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    XDestroyImage(image);
+    XShapeCombineMask(display, window, ShapeBounding, 0, 0, mask, ShapeSet);
+    XFreePixmap(display, mask);
+    form.shaped = true;
+    // A ragged shape keeps the server busy for a long time. Waiting for it here means the shapes
+    // of a resize drag never queue up: the redraws made meanwhile leave one newest shape to apply.
+    XSync(display, False);
+    return G_SOURCE_REMOVE;
+}
+
+// Shapes are made after the redraws that are due, and several redraws make one shape.
+void ShapeLater() {
+    if (!form.shapeSource) form.shapeSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ApplyShape, nullptr, nullptr);
+}
+
+void Repaint() {
+    if (form.area) gtk_widget_queue_draw(form.area);
+    ShapeLater();
+}
+
+void ApplyOpacity(double opacity) {
+    if (form.window) gtk_widget_set_opacity(form.window, opacity);
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
+    if (form.buffer) {
+        if (form.clearPending) FillBuffer();
+        cairo_set_source_surface(cr, form.buffer, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        cairo_set_source_rgb(cr, (form.backColour & 0xFF) / 255.0, ((form.backColour >> 8) & 0xFF) / 255.0,
+                             ((form.backColour >> 16) & 0xFF) / 255.0);
+    }
+    cairo_paint(cr);
+    return TRUE;
+}
+
+void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer) {
+    ClientResized(allocation->width, allocation->height);
+}
+
+// Only single presses count: a double click also delivers a second press event of its own type.
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
+    if (event->type != GDK_BUTTON_PRESS || !form.events) return TRUE;
+    switch (event->button) {
+        case 1: Form1_MouseDown(BUTTON_LEFT); break;
+        case 2: Form1_MouseDown(BUTTON_MIDDLE); break;
+        case 3: Form1_MouseDown(BUTTON_RIGHT); break;
+        default: break;
+    }
+    return TRUE;
+}
+
+// The window manager pulls a first place back onto the screen, but honours moves made after the
+// window is shown, off the screen too: the place and size set are applied again.
+gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
+    if (form.mapped) return FALSE;
+    int frameWidth = 0, frameHeight = 0, x = 0, y = 0;
+    Frame(x, y, frameWidth, frameHeight);
+    form.mapped = true;
+    GtkBorder extents = form.extents;
+    if (ReadFrameExtents(extents) && (extents.left != form.extents.left || extents.right != form.extents.right ||
+                                      extents.top != form.extents.top || extents.bottom != form.extents.bottom)) {
+        form.extents = extents;
+        gtk_window_resize(GTK_WINDOW(form.window), std::max(1, frameWidth - extents.left - extents.right),
+                          std::max(1, frameHeight - extents.top - extents.bottom));
+    }
+    if (form.placed) gdk_window_move(gtk_widget_get_window(form.window), form.left, form.top);
+    return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
+    platform::UnloadForm();
+    return TRUE;
+}
+
+void OnDestroy(GtkWidget*, gpointer) {
+    if (form.shapeSource) g_source_remove(form.shapeSource);
+    form.shapeSource = 0;
+    FreeBuffer();
+    FreePictures();
+    form.window = form.area = form.menu = nullptr;
+    form.items.clear();
+    form.events = false;
+    if (form.popupLoop) g_main_loop_quit(form.popupLoop);
+    gtk_main_quit();
+}
+
+// The session ending, a closed terminal and Ctrl-C close the window as its close button does.
+gboolean OnSignal(gpointer) {
+    platform::UnloadForm();
+    return G_SOURCE_CONTINUE;
+}
+
+void OnItemActivate(GtkMenuItem*, gpointer id) { form.chosen = GPOINTER_TO_INT(id); }
+
+// The menu closes before its chosen item is activated, within the same event.
+void OnMenuDeactivate(GtkMenuShell*, gpointer) {
+    if (form.popupLoop) g_main_loop_quit(form.popupLoop);
+}
+
+MenuItem* FindItem(int id) {
+    for (MenuItem& item : form.items)
+        if (item.id == id) return &item;
+    return nullptr;
+}
+
+GtkMessageType MessageType(unsigned buttons) {
+    switch (buttons & 0xF0) {
+        case 0x10: return GTK_MESSAGE_ERROR;
+        case 0x20: return GTK_MESSAGE_QUESTION;
+        case 0x30: return GTK_MESSAGE_WARNING;
+        case 0x40: return GTK_MESSAGE_INFO;
+        default: return GTK_MESSAGE_OTHER;
+    }
+}
+
+// 64-bit FNV-1a, to fold a path of any length into a short name.
+unsigned long long Fold(const std::string& text) {
+    unsigned long long hash = 1469598103934665603ULL;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetAppTitle(const std::string& title) { appTitle = title; }
+
+// One copy per executable file and user: a lock on a file in the user's runtime folder named by
+// the executable's real path. The system drops the lock when the process ends, a crash included.
+bool PreviousInstance() {
+    char name[64];
+    std::snprintf(name, sizeof name, "lunoxa-%016llx.lock", Fold(ExecutablePath()));
+    gchar* path = g_build_filename(g_get_user_runtime_dir(), name, nullptr);
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    g_free(path);
+    if (fd < 0) return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return errno == EWOULDBLOCK;
+    }
+    lockFile = fd;  // held for the life of the process
+    return false;
+}
+
+// A settings file beside the executable makes a portable folder; otherwise the settings live in
+// the user's configuration folder.
+std::string ExeFolder() {
+    gchar* folder = g_path_get_dirname(ExecutablePath().c_str());
+    std::string exeFolder = folder;
+    g_free(folder);
+    gchar* beside = g_build_filename(exeFolder.c_str(), (appTitle + ".ini").c_str(), nullptr);
+    bool portable = g_file_test(beside, G_FILE_TEST_EXISTS);
+    g_free(beside);
+    if (portable) return exeFolder;
+    gchar* config = g_build_filename(g_get_user_config_dir(), "lunoxa", nullptr);
+    std::string configFolder = config;
+    g_free(config);
+    return configFolder;
+}
+
+char PathSeparator() { return '/'; }
+
+void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
+    GtkWidget* dialog = gtk_message_dialog_new(form.window ? GTK_WINDOW(form.window) : nullptr, GTK_DIALOG_MODAL,
+                                               MessageType(buttons), GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), (caption.empty() ? appTitle : caption).c_str());
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+void LoadForm() {
+    form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    form.area = gtk_drawing_area_new();
+    gtk_widget_add_events(form.area, GDK_BUTTON_PRESS_MASK);
+    gtk_container_add(GTK_CONTAINER(form.window), form.area);
+    g_signal_connect(form.area, "draw", G_CALLBACK(OnDraw), nullptr);
+    g_signal_connect(form.area, "size-allocate", G_CALLBACK(OnSizeAllocate), nullptr);
+    g_signal_connect(form.area, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
+    g_signal_connect(form.window, "map-event", G_CALLBACK(OnMap), nullptr);
+    g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
+    g_signal_connect(form.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
+    form.menu = gtk_menu_new();
+    gtk_menu_attach_to_widget(GTK_MENU(form.menu), form.window, nullptr);
+    g_signal_connect(form.menu, "deactivate", G_CALLBACK(OnMenuDeactivate), nullptr);
+    // The X window exists from here on: the handle, the frame's widths and the shape need it.
+    gtk_widget_realize(form.window);
+    RequestFrameExtents();
+    g_unix_signal_add(SIGTERM, OnSignal, nullptr);
+    g_unix_signal_add(SIGHUP, OnSignal, nullptr);
+    g_unix_signal_add(SIGINT, OnSignal, nullptr);
+    form.events = true;
+    Form1_Initialize();
+    Form1_Load();
+}
+
+void ShowForm() {
+    if (!form.window) return;
+    gtk_widget_show_all(form.window);
+    Form1_Resize();  // the first showing counts as a change of size
+}
+
+// Every way of closing comes here: the unload event runs once, then the window goes.
+void UnloadForm() {
+    if (!form.window) return;
+    if (!form.unloaded) {
+        form.unloaded = true;
+        Form1_Unload();
+    }
+    if (form.window) gtk_widget_destroy(form.window);
+}
+
+void SetClientSize(double widthTwips, double heightTwips) {
+    int width = std::max(1, ToPixels(widthTwips, TwipsPerPixelX()));
+    int height = std::max(1, ToPixels(heightTwips, TwipsPerPixelY()));
+    gtk_window_resize(GTK_WINDOW(form.window), width, height);
+    ClientResized(width, height);
+}
+
+void SetCaption(const std::string& text) { gtk_window_set_title(GTK_WINDOW(form.window), text.c_str()); }
+
+void SetBackColor(std::uint32_t colour) {
+    form.backColour = colour;
+    form.clearPending = true;
+    Repaint();
+}
+
+Geometry GetGeometry() {
+    int x = 0, y = 0, width = 0, height = 0;
+    Frame(x, y, width, height);
+    double tx = TwipsPerPixelX(), ty = TwipsPerPixelY();
+    return {x * tx, y * ty, width * tx, height * ty};
+}
+
+}  // namespace platform
+
+namespace {
+
+// Before the window is shown a place goes into its hints; afterwards the window is moved itself,
+// since GTK drops a move to the place it last asked for, wherever the window is now.
+void MoveFrame(int x, int y) {
+    form.left = x;
+    form.top = y;
+    form.placed = true;
+    if (form.mapped)
+        gdk_window_move(gtk_widget_get_window(form.window), x, y);
+    else
+        gtk_window_move(GTK_WINDOW(form.window), x, y);
+}
+
+// The client area is the frame less the window manager's borders.
+void SizeFrame(int width, int height) {
+    int clientWidth = std::max(1, width - form.extents.left - form.extents.right);
+    int clientHeight = std::max(1, height - form.extents.top - form.extents.bottom);
+    gtk_window_resize(GTK_WINDOW(form.window), clientWidth, clientHeight);
+    ClientResized(clientWidth, clientHeight);
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetLeft(double twips) {
+    int x = 0, y = 0, width = 0, height = 0;
+    Frame(x, y, width, height);
+    MoveFrame(ToPixels(twips, TwipsPerPixelX()), y);
+}
+
+void SetTop(double twips) {
+    int x = 0, y = 0, width = 0, height = 0;
+    Frame(x, y, width, height);
+    MoveFrame(x, ToPixels(twips, TwipsPerPixelY()));
+}
+
+void SetWidth(double twips) {
+    int x = 0, y = 0, width = 0, height = 0;
+    Frame(x, y, width, height);
+    SizeFrame(ToPixels(twips, TwipsPerPixelX()), height);
+}
+
+void SetHeight(double twips) {
+    int x = 0, y = 0, width = 0, height = 0;
+    Frame(x, y, width, height);
+    SizeFrame(width, ToPixels(twips, TwipsPerPixelY()));
+}
+
+// GTK's logical pixels at the resolution GDK reports, which GDK_DPI_SCALE changes.
+double TwipsPerPixelX() {
+    double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
+    return 1440.0 / (dpi > 0 ? dpi : 96);
+}
+
+double TwipsPerPixelY() { return TwipsPerPixelX(); }
+
+void GetClientSize(int& width, int& height) {
+    width = form.clientWidth;
+    height = form.clientHeight;
+}
+
+NativeHandle WindowHandle() {
+    return form.window && gtk_widget_get_realized(form.window) ? static_cast<NativeHandle>(XWindowOf()) : 0;
+}
+
+void SetBackBuffer(bool on) { form.backBuffer = on; }
+
+void Clear() {
+    form.clearPending = true;
+    Repaint();
+}
+
+// Both ways of drawing paint the buffer the window is drawn from.
+bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh) {
+    if (!form.buffer || !picture) return false;
+    if (form.clearPending) FillBuffer();
+    cairo_t* cr = cairo_create(form.buffer);
+    bool painted = PaintPicture(cr, picture, dx, dy, dw, dh, sx, sy, sw, sh);
+    cairo_destroy(cr);
+    Repaint();
+    return painted;
+}
+
+void AddMenuItem(int id, const std::string& caption) {
+    GtkWidget* widget = nullptr;
+    gulong handler = 0;
+    if (caption == MENU_SEPARATOR) {
+        widget = gtk_separator_menu_item_new();
+    } else {
+        widget = gtk_check_menu_item_new_with_label(caption.c_str());
+        handler = g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(id));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(form.menu), widget);
+    gtk_widget_show(widget);
+    form.items.push_back({id, widget, handler});
+}
+
+// Opened at the pointer by the press that asked for it; runs a loop of its own until the menu
+// closes, then delivers the chosen item, if any.
+void PopupMenu() {
+    if (!form.menu) return;
+    form.chosen = 0;
+    GdkEvent* trigger = gtk_get_current_event();
+    gtk_menu_popup_at_pointer(GTK_MENU(form.menu), trigger);
+    if (trigger) gdk_event_free(trigger);
+    if (!gtk_widget_get_visible(form.menu)) return;
+    form.popupLoop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(form.popupLoop);
+    g_main_loop_unref(form.popupLoop);
+    form.popupLoop = nullptr;
+    int id = form.chosen;
+    form.chosen = 0;
+    if (id != 0 && form.window) Form1_MenuClick(id);
+}
+
+// Setting a check mark emits the item's activate signal; from code it must not choose the item.
+void SetChecked(int id, bool on) {
+    MenuItem* item = FindItem(id);
+    if (!item || !GTK_IS_CHECK_MENU_ITEM(item->widget)) return;
+    g_signal_handler_block(item->widget, item->handler);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item->widget), on);
+    g_signal_handler_unblock(item->widget, item->handler);
+}
+
+bool IsChecked(int id) {
+    MenuItem* item = FindItem(id);
+    return item && GTK_IS_CHECK_MENU_ITEM(item->widget) &&
+           gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->widget));
+}
+
+// The extended style word is kept here; of its bits only the layered one means anything on X:
+// without it the window has neither colour key nor opacity.
+long GetWindowLongA(NativeHandle window, int index) {
+    return window == WindowHandle() && index == GWL_EXSTYLE ? form.exStyle : 0;
+}
+
+long SetWindowLongA(NativeHandle window, int index, long value) {
+    if (window != WindowHandle() || index != GWL_EXSTYLE || !form.window) return 0;
+    long old = form.exStyle;
+    form.exStyle = value;
+    if (!(value & WS_EX_LAYERED)) {
+        form.keyed = false;
+        ApplyOpacity(1);
+        ShapeLater();
+    }
+    return old;
+}
+
+// The colour key becomes the window's shape, the alpha its opacity: the window manager's
+// compositor blends it, and without one the window stays opaque.
+bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned alpha, std::uint32_t flags) {
+    if (window != WindowHandle() || !form.window || !(form.exStyle & WS_EX_LAYERED)) return false;
+    form.keyed = (flags & LWA_COLORKEY) != 0;
+    form.key = key & 0xFFFFFF;
+    ApplyOpacity((flags & LWA_ALPHA) ? std::min(alpha, 255u) / 255.0 : 1.0);
+    ShapeLater();
+    return true;
+}
+
+// Into or out of the band above ordinary windows, at the frame given; shown without activating.
+bool SetWindowPos(NativeHandle window, std::intptr_t insertAfter, int x, int y, int cx, int cy, unsigned flags) {
+    if (window != WindowHandle() || !form.window) return false;
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST)
+        gtk_window_set_keep_above(GTK_WINDOW(form.window), insertAfter == HWND_TOPMOST);
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    Frame(fx, fy, fw, fh);
+    if (x != fx || y != fy) MoveFrame(x, y);
+    if (cx != fw || cy != fh) SizeFrame(cx, cy);
+    if ((flags & SWP_SHOWWINDOW) && !gtk_widget_get_visible(form.window)) {
+        gtk_window_set_focus_on_map(GTK_WINDOW(form.window), !(flags & SWP_NOACTIVATE));
+        gtk_widget_show_all(form.window);
+    }
+    return true;
+}
+
+unsigned long GetPrivateProfileStringA(const char* section, const char* key, const char* fallback, char* buffer,
+                                       unsigned long size, const char* file) {
+    return profile::GetString(section, key, fallback, buffer, size, file);
+}
+
+// The configuration folder is made at the first write.
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+    gchar* folder = g_path_get_dirname(file);
+    g_mkdir_with_parents(folder, 0700);
+    g_free(folder);
+    return profile::WriteString(section, key, value, file);
+}
+
+// The program's text is UTF-8, and so is the ANSI code page here. File names are bytes and pass
+// unchanged; text read from the file that is no UTF-8 gets replacement characters, as Windows'
+// own conversion does.
+bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
+    ansi = text;
+    return true;
+}
+
+bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
+    gchar* valid = g_utf8_make_valid(ansi.c_str(), static_cast<gssize>(ansi.size()));
+    text = valid;
+    g_free(valid);
+    return true;
+}
+
+// The system's own words in the user's language; the one Windows code the program names is
+// lack of memory.
+std::string ErrorText(unsigned long error) {
+    return g_strerror(error == ERROR_OUT_OF_MEMORY ? ENOMEM : static_cast<int>(error));
+}
+
+std::string DecimalSeparator() {
+    locale_t user = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!user) return ".";
+    std::string separator = nl_langinfo_l(RADIXCHAR, user);
+    const char* codeset = nl_langinfo_l(CODESET, user);
+    gchar* utf8 = g_convert(separator.c_str(), -1, "UTF-8", codeset, nullptr, nullptr, nullptr);
+    freelocale(user);
+    if (utf8) separator = utf8;
+    g_free(utf8);
+    return separator.empty() ? "." : separator;
+}
+
+}  // namespace platform
+
+// GDK's X11 backend, also on a Wayland session (through XWayland): placing a window and keeping
+// it above work only there. The program reads no command line.
+int main() {
+    gdk_set_allowed_backends("x11");
+    g_set_prgname("lunoxa");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "lunoxa: cannot open the X display\n");
+        return 1;
+    }
+    // Numbers in the program's own texts are in the C form; the user's separator is asked for.
+    setlocale(LC_NUMERIC, "C");
+    Main();
+    if (form.window) gtk_main();
+    return 0;
+}
