@@ -170,7 +170,8 @@ def folders_of(paths):
 
 
 def installed_size(files):
-    """Installed-Size as dpkg-gencontrol counts it: each file's size rounded up to a KiB, and one KiB per folder."""
+    """Installed-Size in KiB, counted as dpkg-gencontrol does: each file's size rounded up to a KiB, and
+    one KiB for each folder."""
     return sum((len(data) + 1023) // 1024 for data, _ in files.values()) + len(folders_of(files))
 
 
