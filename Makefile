@@ -15,6 +15,8 @@ build: bootstrap
 	cmake --build --preset mingw64
 	cmake --preset e2e32 >/dev/null
 	cmake --build --preset e2e32
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux
 
 run: build
 	scripts/run-demo
