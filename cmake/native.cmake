@@ -117,3 +117,6 @@ add_test(NAME imports COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports
 # The table of bad settings files and picture names, with each executable.
 lunoxa_e2e(badinput32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "BadInput*")
 lunoxa_e2e(badinput64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "BadInput*")
+
+# The Linux program, run for real on private X displays.
+include(${CMAKE_SOURCE_DIR}/cmake/linux-e2e.cmake)

@@ -208,7 +208,11 @@ gboolean ApplyShape(gpointer) {
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 8, line);
     image->byte_order = LSBFirst;
     image->bitmap_bit_order = LSBFirst;
-    GC gc = XCreateGC(display, mask, 0, nullptr);
+    // A bitmap image draws its set bits in the foreground, which a new GC has as 0.
+    XGCValues values = {};
+    values.foreground = 1;
+    values.background = 0;
+    GC gc = XCreateGC(display, mask, GCForeground | GCBackground, &values);
     XPutImage(display, mask, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(display, gc);
     XDestroyImage(image);
@@ -305,17 +309,27 @@ gboolean OnSignal(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-void OnItemActivate(GtkMenuItem*, gpointer id) { form.chosen = GPOINTER_TO_INT(id); }
-
-// The menu closes before its chosen item is activated, within the same event.
-void OnMenuDeactivate(GtkMenuShell*, gpointer) {
-    if (form.popupLoop) g_main_loop_quit(form.popupLoop);
-}
-
 MenuItem* FindItem(int id) {
     for (MenuItem& item : form.items)
         if (item.id == id) return &item;
     return nullptr;
+}
+
+// A check item has already turned its own mark over when this runs: the mark is put back, since
+// the commands alone set the marks.
+void OnItemActivate(GtkMenuItem* widget, gpointer id) {
+    form.chosen = GPOINTER_TO_INT(id);
+    MenuItem* item = FindItem(form.chosen);
+    if (!item) return;
+    GtkCheckMenuItem* check = GTK_CHECK_MENU_ITEM(widget);
+    g_signal_handler_block(widget, item->handler);
+    gtk_check_menu_item_set_active(check, !gtk_check_menu_item_get_active(check));
+    g_signal_handler_unblock(widget, item->handler);
+}
+
+// The menu closes before its chosen item is activated, within the same event.
+void OnMenuDeactivate(GtkMenuShell*, gpointer) {
+    if (form.popupLoop) g_main_loop_quit(form.popupLoop);
 }
 
 GtkMessageType MessageType(unsigned buttons) {
@@ -412,9 +426,12 @@ void LoadForm() {
     Form1_Load();
 }
 
+// Shown and activated, also when the opening sequence showed it already without activating it.
 void ShowForm() {
     if (!form.window) return;
+    gtk_window_set_focus_on_map(GTK_WINDOW(form.window), TRUE);
     gtk_widget_show_all(form.window);
+    gtk_window_present(GTK_WINDOW(form.window));
     Form1_Resize();  // the first showing counts as a change of size
 }
 
@@ -651,9 +668,16 @@ bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
 }
 
 bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
-    gchar* valid = g_utf8_make_valid(ansi.c_str(), static_cast<gssize>(ansi.size()));
-    text = valid;
-    g_free(valid);
+    text.clear();
+    // Null bytes are kept as they are: GLib would replace them too.
+    for (size_t start = 0; start <= ansi.size();) {
+        size_t end = std::min(ansi.find('\0', start), ansi.size());
+        gchar* valid = g_utf8_make_valid(ansi.data() + start, static_cast<gssize>(end - start));
+        text += valid;
+        g_free(valid);
+        if (end < ansi.size()) text += '\0';
+        start = end + 1;
+    }
     return true;
 }
 

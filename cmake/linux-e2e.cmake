@@ -1,0 +1,24 @@
+# The Linux program's end-to-end suites: a driver that starts its own Xvfb display with openbox
+# (and xcompmgr for the blending suite) and runs the real lunoxa from build/linux with real input.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LUNOXA_X11_TEST REQUIRED IMPORTED_TARGET x11 xext xtst)
+set(LUNOXA_LINUX_DIR ${CMAKE_SOURCE_DIR}/build/linux CACHE PATH "Linux program build")
+
+file(GLOB LUNOXA_LINUX_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/*.cpp)
+add_executable(linux_e2e ${LUNOXA_LINUX_E2E_SOURCES} src/platform/profile_portable.cpp)
+lunoxa_warnings(linux_e2e)
+target_compile_definitions(linux_e2e PRIVATE LUNOXA_PROGRAM="${LUNOXA_LINUX_DIR}/lunoxa")
+target_link_libraries(linux_e2e PRIVATE PkgConfig::LUNOXA_X11_TEST GTest::gtest GTest::gtest_main)
+
+# One suite per display: a ragged shape or a stuck window never reaches the next suite.
+function(lunoxa_linux_e2e name filter)
+  add_test(NAME linux.${name} COMMAND linux_e2e --gtest_filter=${filter})
+  set_tests_properties(linux.${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "LUNOXA_LINUX_WORK=${CMAKE_BINARY_DIR}/linux-e2e/${name};${ARGN}")
+endfunction()
+
+lunoxa_linux_e2e(window "Resolutions/*:Window.*:Start.*")
+lunoxa_linux_e2e(instance "Instance.*")
+lunoxa_linux_e2e(modes "Modes.*:Front.*")
+lunoxa_linux_e2e(blending "Blending.*" "LUNOXA_COMPOSITOR=1")
+lunoxa_linux_e2e(closing "Ways/Closing.*")

@@ -1,0 +1,524 @@
+// The Linux end-to-end harness: the private display and its window manager, started once per run
+// of the driver (so once per suite), the program's runs, and Xlib readings of the screen.
+#include "harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace lx {
+
+namespace {
+
+Display* display = nullptr;
+std::string displayName;
+fs::path work;
+std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
+
+// Starts a program with the given environment added to a clean one; returns its process id.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const fs::path& output, int keepFd = -1) {
+    std::vector<std::string> entries;
+    for (const char* name : {"PATH", "LANG", "LC_ALL"})
+        if (const char* value = std::getenv(name)) entries.push_back(std::string(name) + "=" + value);
+    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, 3);
+    pid_t pid = 0;
+    int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? 0 : pid;
+}
+
+void EndProcess(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+Atom A(const char* name) { return XInternAtom(display, name, False); }
+
+// Windows of other programs come and go while they are read: such errors only mean "gone".
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+std::string TestName() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "run";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+// The private display: Xvfb on a free display number, openbox ready, and xcompmgr when the suite
+// checks blending.
+class Environment : public testing::Environment {
+  public:
+    void SetUp() override {
+        const char* root = std::getenv("LUNOXA_LINUX_WORK");
+        work = root ? fs::path(root) : fs::temp_directory_path() / "lunoxa-linux-e2e";
+        fs::remove_all(work);
+        fs::create_directories(work / "home");
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                            "+extension", "Composite", "-noreset"},
+                           {}, work / "xvfb.log", pipeFds[1]);
+        close(pipeFds[1]);
+        ASSERT_NE(xvfb, 0);
+        servers.push_back(xvfb);
+        std::string number;
+        char c = 0;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(pipeFds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        displayName = ":" + number;
+        display = XOpenDisplay(displayName.c_str());
+        ASSERT_NE(display, nullptr);
+        XSetErrorHandler(IgnoreError);
+        servers.push_back(Spawn({"openbox", "--sm-disable"}, {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}},
+                                work / "openbox.log"));
+        // The window manager is ready when the root names its check window.
+        ASSERT_TRUE(WaitUntil([] {
+            unsigned long check = 0;
+            return Cardinal(Root(), "_NET_SUPPORTING_WM_CHECK", check) && check != 0;
+        }));
+        if (std::getenv("LUNOXA_COMPOSITOR")) {
+            servers.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", displayName}}, work / "xcompmgr.log"));
+            ASSERT_TRUE(WaitUntil([] { return XGetSelectionOwner(display, A("_NET_WM_CM_S0")) != None; }));
+        }
+    }
+    void TearDown() override {
+        if (display) XCloseDisplay(display);
+        display = nullptr;
+        for (auto it = servers.rbegin(); it != servers.rend(); ++it) EndProcess(*it);
+        servers.clear();
+    }
+};
+
+testing::Environment* const environment = testing::AddGlobalTestEnvironment(new Environment);
+
+}  // namespace
+
+Display* Dpy() { return display; }
+Window Root() { return DefaultRootWindow(display); }
+std::string DisplayName() { return displayName; }
+
+bool WaitUntil(const std::function<bool()>& condition, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int inRow = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (display) XSync(display, False);
+        inRow = condition() ? inRow + 1 : 0;
+        if (inRow >= 3) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+}
+
+App::~App() {
+    if (pid > 0 && status < 0) {
+        SaveEvidence("left-running");
+        EndProcess(pid);
+    }
+}
+
+bool App::Ended(double seconds) {
+    return WaitUntil(
+        [&] {
+            if (status >= 0) return true;
+            int raw = 0;
+            if (waitpid(pid, &raw, WNOHANG) != pid) return false;
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return true;
+        },
+        seconds);
+}
+
+void Prepare(App& app, const std::string& ini) {
+    static int runs = 0;
+    app.folder = work / (TestName() + "-" + std::to_string(++runs));
+    fs::remove_all(app.folder);
+    fs::create_directories(app.folder / "home" / "run");
+    fs::permissions(app.folder / "home" / "run", fs::perms::owner_all);
+    fs::copy_file(LUNOXA_PROGRAM, app.folder / "lunoxa");
+    if (!ini.empty()) WriteFile(app.Ini(), ini);
+}
+
+bool Start(App& app, const std::map<std::string, std::string>& env, bool waitForWindow) {
+    std::map<std::string, std::string> all = {{"DISPLAY", displayName},
+                                              {"HOME", (app.folder / "home").string()},
+                                              {"XDG_RUNTIME_DIR", (app.folder / "home" / "run").string()},
+                                              {"XDG_CONFIG_HOME", (app.folder / "home" / "config").string()},
+                                              {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : env) all[name] = value;
+    app.pid = Spawn({(app.folder / "lunoxa").string()}, all, app.folder / "output.log");
+    if (app.pid == 0) return false;
+    if (!waitForWindow) return true;
+    bool found = WaitUntil([&] {
+        std::vector<Window> clients = ClientsOf(app.pid);
+        if (clients.empty()) return false;
+        app.client = clients[0];
+        return Property(app.client, "_NET_WM_NAME").find("Ver") != std::string::npos;
+    });
+    if (!found) SaveEvidence("no-window");
+    return found;
+}
+
+std::vector<Window> ClientsOf(pid_t pid) {
+    std::vector<Window> found;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, Root(), A("_NET_CLIENT_LIST"), 0, 1024, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        const long* windows = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            unsigned long owner = 0;
+            if (Cardinal(static_cast<Window>(windows[i]), "_NET_WM_PID", owner) && static_cast<pid_t>(owner) == pid)
+                found.push_back(static_cast<Window>(windows[i]));
+        }
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+std::vector<Window> PopupsNow() {
+    std::vector<Window> found;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, Root(), &rootReturn, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a = {};
+        if (!XGetWindowAttributes(display, children[i], &a)) continue;
+        if (a.override_redirect && a.map_state == IsViewable && a.width > 20 && a.height > 20 && a.x > -50)
+            found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+std::string Property(Window window, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, A(name), 0, 4096, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+    return text;
+}
+
+bool Cardinal(Window window, const char* name, unsigned long& value) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(display, window, A(name), 0, 1, False, AnyPropertyType, &type, &format, &count,
+                                    &after, &data) == Success &&
+                 data && format == 32 && count == 1;
+    // Xlib hands 32-bit items over sign-extended in longs.
+    if (found) value = static_cast<unsigned long>(*reinterpret_cast<long*>(data)) & 0xFFFFFFFFUL;
+    if (data) XFree(data);
+    return found;
+}
+
+std::vector<std::string> AtomList(Window window, const char* name) {
+    std::vector<std::string> names;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, A(name), 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
+            Success &&
+        data) {
+        const long* atoms = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* atomName = XGetAtomName(display, static_cast<Atom>(atoms[i]));
+            if (atomName) names.push_back(atomName);
+            if (atomName) XFree(atomName);
+        }
+    }
+    if (data) XFree(data);
+    return names;
+}
+
+namespace {
+// The child of the root that holds the window: its frame, or itself without a window manager.
+Window TopOf(Window window) {
+    for (;;) {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == rootReturn || parent == 0) return window;
+        window = parent;
+    }
+}
+
+Rect RootRect(Window window) {
+    XWindowAttributes a = {};
+    XGetWindowAttributes(display, window, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, Root(), 0, 0, &x, &y, &child);
+    return {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+}  // namespace
+
+Rect Frame(Window client) { return RootRect(TopOf(client)); }
+
+Rect ClientRect(Window client) {
+    XWindowAttributes a = {};
+    XGetWindowAttributes(display, client, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, client, Root(), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+std::vector<Rect> BoundingShape(Window client) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display, client, ShapeBounding, &count, &ordering);
+    std::vector<Rect> found;
+    for (int i = 0; i < count; ++i) found.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+    if (rects) XFree(rects);
+    return found;
+}
+
+std::vector<unsigned long> Pixels(const Rect& r) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(display, Root(), r.x, r.y, static_cast<unsigned>(r.width),
+                              static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+unsigned long PixelAt(int x, int y) {
+    std::vector<unsigned long> one = Pixels({x, y, 1, 1});
+    return one.empty() ? 0x1000000 : one[0];
+}
+
+void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+}
+
+void Press(unsigned button) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XSync(display, False);
+}
+
+void Release(unsigned button) {
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+void Click(int x, int y, unsigned button) {
+    MoveTo(x, y);
+    Press(button);
+    Release(button);
+}
+
+void Key(const char* keysym, const char* modifier) {
+    KeyCode mod = modifier ? XKeysymToKeycode(display, XStringToKeysym(modifier)) : 0;
+    KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysym));
+    if (mod) XTestFakeKeyEvent(display, mod, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    if (mod) XTestFakeKeyEvent(display, mod, False, CurrentTime);
+    XSync(display, False);
+}
+
+void SendCloseRequest(Window client) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = client;
+    e.xclient.message_type = A("_NET_CLOSE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // a pager or the user, as a close button is
+    XSendEvent(display, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(display, False);
+}
+
+bool Focused(Window client) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (int depth = 0; focus && focus != PointerRoot && depth < 4; ++depth) {
+        if (focus == client) return true;
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, focus, &rootReturn, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
+Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool desktop) {
+    XSetWindowAttributes a = {};
+    a.background_pixel = rgb;
+    a.event_mask = ButtonPressMask;
+    window = XCreateWindow(display, Root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XStoreName(display, window, "backdrop");
+    // Placed where asked, with no frame: the window manager would otherwise move it.
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    hints.x = x, hints.y = y, hints.width = width, hints.height = height;
+    XSetWMNormalHints(display, window, &hints);
+    Atom hintsAtom = A("_MOTIF_WM_HINTS");
+    long motif[5] = {2, 0, 0, 0, 0};  // decorations: none
+    XChangeProperty(display, window, hintsAtom, hintsAtom, 32, PropModeReplace, reinterpret_cast<unsigned char*>(motif),
+                    5);
+    if (desktop) {
+        Atom type = A("_NET_WM_WINDOW_TYPE_DESKTOP");
+        XChangeProperty(display, window, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&type), 1);
+    }
+    XMapWindow(display, window);
+    XSync(display, False);
+    WaitUntil([&] {
+        Rect r = RootRect(window);
+        return r.width == width && PixelAt(r.x + width / 2, r.y + height / 2) == rgb;
+    });
+}
+
+Backdrop::~Backdrop() {
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+int Backdrop::Presses() {
+    XEvent e;
+    while (XCheckWindowEvent(display, window, ButtonPressMask, &e)) ++presses;
+    return presses;
+}
+
+void Backdrop::Raise() {
+    XRaiseWindow(display, TopOf(window));
+    XSync(display, False);
+}
+
+WriteCounter::WriteCounter(const fs::path& file) : name(file.filename().string()) {
+    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_add_watch(fd, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+}
+
+WriteCounter::~WriteCounter() {
+    if (fd >= 0) close(fd);
+}
+
+int WriteCounter::Count() {
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (char* p = buffer; p < buffer + got;) {
+            auto* event = reinterpret_cast<inotify_event*>(p);
+            if (event->len && name == event->name) ++count;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    return count;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key) {
+    std::istringstream in(text);
+    std::string line, current;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            current = line.substr(1, line.find(']') - 1);
+        } else if (current == section && line.compare(0, key.size() + 1, key + "=") == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return "\x01";
+}
+
+int KeyCount(const std::string& text, const std::string& key) {
+    std::istringstream in(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        if (line.compare(0, key.size() + 1, key + "=") == 0) ++count;
+    return count;
+}
+
+void SaveEvidence(const std::string& what) {
+    if (!display) return;
+    fs::path folder = work / "evidence";
+    fs::create_directories(folder);
+    int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    std::vector<unsigned long> pixels = Pixels({0, 0, width, height});
+    WritePpm(folder / (TestName() + "-" + what + ".ppm"), width, height,
+             [&](int x, int y) { return pixels.empty() ? 0 : pixels[static_cast<size_t>(y) * width + x]; });
+}
+
+void WritePpm(const fs::path& file, int width, int height, const std::function<unsigned long(int, int)>& rgb) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long c = rgb(x, y);
+            out.put(static_cast<char>((c >> 16) & 0xFF)).put(static_cast<char>((c >> 8) & 0xFF)).put(static_cast<char>(c & 0xFF));
+        }
+}
+
+}  // namespace lx

@@ -1,0 +1,109 @@
+// The Linux end-to-end harness: a private X display with openbox (and xcompmgr when asked), the
+// real lunoxa started from a folder of its own, and what a user sees read back through Xlib.
+#ifndef LUNOXA_LINUX_HARNESS_H
+#define LUNOXA_LINUX_HARNESS_H
+
+// GoogleTest comes before Xlib, whose None and Bool macros would break it.
+#include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lx {
+
+// The display every test of this run uses, opened by the environment.
+Display* Dpy();
+Window Root();
+std::string DisplayName();
+
+// Polls until the condition holds three times in a row, or the timeout in seconds passes.
+bool WaitUntil(const std::function<bool()>& condition, double seconds = 20);
+
+// A rectangle in root coordinates.
+struct Rect {
+    int x, y, width, height;
+};
+
+struct App {
+    std::filesystem::path folder;  // holds lunoxa, Lunoxa.ini, and the private HOME and XDG folders
+    pid_t pid = 0;
+    Window client = 0;  // the program's top-level window, once found
+    int status = -1;    // the exit status, once it ended
+    ~App();
+    std::filesystem::path Ini() const { return folder / "Lunoxa.ini"; }
+    bool Ended(double seconds = 20);
+};
+
+// A fresh folder with a copy of the program and, unless ini is empty, its settings file.
+void Prepare(App& app, const std::string& ini);
+// Starts the program in its folder, with extra environment variables; waits for its window unless told not to.
+bool Start(App& app, const std::map<std::string, std::string>& env = {}, bool waitForWindow = true);
+
+// Top-level client windows of a process (as the window manager lists them).
+std::vector<Window> ClientsOf(pid_t pid);
+// Override-redirect windows mapped on the root that belong to no window manager frame: menus.
+std::vector<Window> PopupsNow();
+std::string Property(Window window, const char* name);  // UTF-8 text
+bool Cardinal(Window window, const char* name, unsigned long& value);
+std::vector<std::string> AtomList(Window window, const char* name);
+Rect Frame(Window client);       // the window manager's frame, or the window itself
+Rect ClientRect(Window client);  // the client area in root coordinates
+std::vector<Rect> BoundingShape(Window client);
+unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen
+// The screen's pixels of a rectangle, 0xRRGGBB row by row.
+std::vector<unsigned long> Pixels(const Rect& r);
+
+// Real input through XTest.
+void MoveTo(int x, int y);
+void Click(int x, int y, unsigned button);
+void Press(unsigned button);
+void Release(unsigned button);
+void Key(const char* keysym, const char* modifier = nullptr);
+void SendCloseRequest(Window client);
+// The keyboard focus is on the window or on a window inside it (GDK focuses a child of its own).
+bool Focused(Window client);  // what a close button or a pager sends
+
+// A frameless window of one colour that records the button presses it gets. A desktop window stays
+// below the others even when clicked; an ordinary one is raised over them by a click or Raise.
+struct Backdrop {
+    Window window = 0;
+    Backdrop(int x, int y, int width, int height, unsigned long rgb, bool desktop = true);
+    ~Backdrop();
+    int Presses();  // presses received so far
+    void Raise();
+    int presses = 0;
+};
+
+// Counts the completed writes of a file: a close after writing or a rename onto its name.
+struct WriteCounter {
+    int fd = -1;
+    std::string name;
+    explicit WriteCounter(const std::filesystem::path& file);
+    ~WriteCounter();
+    int Count();
+    int count = 0;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& text);
+// The value of a key in a settings file as a simple reading sees it; "\x01" when the key is absent.
+std::string IniValue(const std::string& text, const std::string& section, const std::string& key);
+int KeyCount(const std::string& text, const std::string& key);
+
+// Saves a screenshot into the build folder's evidence folder, named after the running test.
+void SaveEvidence(const std::string& what);
+
+// Test pictures written as binary PPM, which every GdkPixbuf reads.
+void WritePpm(const std::filesystem::path& file, int width, int height,
+              const std::function<unsigned long(int, int)>& rgb);
+
+}  // namespace lx
+
+#endif
