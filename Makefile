@@ -1,5 +1,5 @@
 # The few commands a person types; CMake presets do the work.
-.PHONY: all build run test sanitizers fuzz dist clean bootstrap bench
+.PHONY: all build run run-wine test sanitizers fuzz dist clean bootstrap bench
 
 all: build
 
@@ -18,7 +18,17 @@ build: bootstrap
 	cmake --preset linux >/dev/null
 	cmake --build --preset linux
 
+# The demo: on Linux the native program on a private display; run-wine shows the Windows program
+# under Wine. On Windows (no uname) make run is the Windows demo.
+ifeq ($(shell uname -s 2>/dev/null),Linux)
 run: build
+	scripts/run-demo-linux
+else
+run: build
+	scripts/run-demo
+endif
+
+run-wine: build
 	scripts/run-demo
 
 # The sanitizer build (unit tests and fuzz targets, by clang) is made before the tests run;
