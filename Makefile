@@ -50,10 +50,10 @@ fuzz: sanitizers
 	  tests/fuzz/run build/native-asan/fuzz_$$name $$name $(FUZZ_SECONDS) build/fuzz || failed=1; \
 	done; exit $$failed
 
-# The release zip, from the executables that make test ran: nothing is rebuilt, and a build that
-# is missing or older than the sources stops it.
+# The release zip, the Debian package and the portable Linux archive, from the executables that
+# make test ran: nothing is rebuilt, and a build that is missing or older than the sources stops it.
 dist: bootstrap
-	@for build in build/mingw32 build/mingw64; do \
+	@for build in build/mingw32 build/mingw64 build/linux; do \
 	  ninja -C $$build -n 2>/dev/null | grep -q '^ninja: no work to do' || \
 	    { echo "make dist: $$build is missing or out of date; run make test first" >&2; exit 1; }; \
 	done

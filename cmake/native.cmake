@@ -86,8 +86,10 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DI
 set(LUNOXA_DIST_DIR ${CMAKE_SOURCE_DIR}/build/dist)
 set(LUNOXA_DIST_ZIP ${LUNOXA_DIST_DIR}/Lunoxa-${LUNOXA_VERSION_TEXT}.zip)
 set(LUNOXA_DIST_WORK ${CMAKE_BINARY_DIR}/dist-unpacked)
+set(LUNOXA_LINUX_DIR ${CMAKE_SOURCE_DIR}/build/linux CACHE PATH "Linux build")
 add_test(NAME dist.make COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/make-dist
-  --mingw32 ${LUNOXA_MINGW32_DIR} --mingw64 ${LUNOXA_MINGW64_DIR} --out ${LUNOXA_DIST_DIR})
+  --mingw32 ${LUNOXA_MINGW32_DIR} --mingw64 ${LUNOXA_MINGW64_DIR} --linux ${LUNOXA_LINUX_DIR} --linux-missing-ok
+  --out ${LUNOXA_DIST_DIR})
 add_test(NAME dist.unpack COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/unpack ${LUNOXA_DIST_ZIP} ${LUNOXA_DIST_WORK})
 add_test(NAME dist.contents COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_contents.py
   ${LUNOXA_DIST_ZIP} ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
@@ -96,8 +98,25 @@ set_tests_properties(dist.unpack PROPERTIES FIXTURES_REQUIRED dist FIXTURES_SETU
 set_tests_properties(dist.contents PROPERTIES FIXTURES_REQUIRED dist)
 lunoxa_e2e(dist32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Dist.*")
 set_tests_properties(e2e.dist32 PROPERTIES FIXTURES_REQUIRED "wine96;distunpacked" ENVIRONMENT LUNOXA_DIST=${LUNOXA_DIST_WORK})
-add_test(NAME dist.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/reproducible)
+add_test(NAME dist.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/reproducible windows)
 set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 900)
+
+# The Linux release, packed by dist.make from the Linux build: dist.linux reads the Debian package and
+# the portable archive back, dist.lintian runs lintian on the package, e2e.linux_dist starts the
+# program from each on a private display with openbox, and dist.reproducible_linux builds them twice.
+# Each is skipped (exit status 77) while build/linux/lunoxa is not built.
+set(LUNOXA_LINUX_BINARY ${LUNOXA_LINUX_DIR}/lunoxa)
+set(LUNOXA_DIST_DEB ${LUNOXA_DIST_DIR}/lunoxa_${LUNOXA_VERSION_TEXT}_amd64.deb)
+set(LUNOXA_DIST_TAR ${LUNOXA_DIST_DIR}/lunoxa-${LUNOXA_VERSION_TEXT}-linux-x86_64.tar.gz)
+add_test(NAME dist.linux COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_linux.py
+  ${LUNOXA_DIST_DIR} ${LUNOXA_LINUX_BINARY})
+add_test(NAME dist.lintian COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/lintian ${LUNOXA_DIST_DEB} ${LUNOXA_LINUX_BINARY})
+add_test(NAME e2e.linux_dist COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/linux-run
+  ${LUNOXA_DIST_DEB} ${LUNOXA_DIST_TAR} ${LUNOXA_LINUX_BINARY})
+add_test(NAME dist.reproducible_linux COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/reproducible linux)
+set_tests_properties(dist.linux dist.lintian e2e.linux_dist PROPERTIES FIXTURES_REQUIRED dist SKIP_RETURN_CODE 77)
+set_tests_properties(e2e.linux_dist PROPERTIES TIMEOUT 300)
+set_tests_properties(dist.reproducible_linux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # The sanitizer build's unit tests and the fuzz targets.
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the program icon, a Windows .ico file, from the pixel maps below.
+"""Writes the program icon, a Windows .ico file, from the pixel maps below, and the same pictures
+as PNG files for the Linux desktop.
 
-Usage: python3 scripts/make_icon.py [OUTPUT.ico] [--rc FRAGMENT.rc]
+Usage: python3 scripts/make_icon.py [OUTPUT.ico] [--rc FRAGMENT.rc] [--png SIZE OUTPUT.png]
 
 Without OUTPUT the icon goes to src/resources/lunoxa.ico in the repository. The file holds three
 images in this order: 32x32 monochrome, 32x32 in 16 colours, 16x16 in 16 colours. Each is a
@@ -12,12 +13,16 @@ same bytes.
 With --rc the script also writes a resource-script fragment that declares the same images as RT_ICON
 resources 30001 to 30003 and icon group 1 referring to them. The ICON statement cannot do that: both
 windres and rc.exe number the images of an .ico from 1 themselves.
+
+With --png it writes one square RGBA PNG of SIZE pixels (one of PNG_SIZES), the 16- or 32-pixel map
+enlarged by a whole factor, each pixel of the map a square of pixels; around the figure is transparent.
 """
 
 import argparse
 import os
 import struct
 import sys
+import zlib
 
 # The picture: a white window with a black outline and a cyan caption, turned slightly so that its
 # right edge is shorter than its left, with a shadow at the lower right.
@@ -101,6 +106,12 @@ IMAGES = (
 GROUP_ID = 1
 FIRST_IMAGE_ID = 30001
 
+# The PNG sizes (the freedesktop hicolor theme's from 16 to 256 that a map fills by a whole factor)
+# and the colours of the map's characters there, as (red, green, blue, alpha).
+PNG_SIZES = (16, 32, 48, 64, 128, 256)
+COLOURS_RGBA = {".": (0, 0, 0, 0), "K": (0, 0, 0, 255), "W": (255, 255, 255, 255), "C": (0, 255, 255, 255),
+                "G": (128, 128, 128, 255)}
+
 
 def pack_row(values, bpp):
     """Packs one row of pixel values, leftmost in the high bits, padded to a multiple of 4 bytes."""
@@ -167,17 +178,48 @@ def rc_fragment():
     return text + "%d 14\n%s" % (GROUP_ID, rc_words(group))
 
 
+def png_map(size):
+    """The pixel map a PNG of size pixels enlarges: the 32-pixel one where it fits a whole number of
+    times, else the 16-pixel one, whose coarser drawing reads better at 16 and 48."""
+    if size not in PNG_SIZES:
+        raise ValueError("no PNG icon of %d pixels; the sizes are %s" % (size, PNG_SIZES))
+    return MAP_32 if size % 32 == 0 else MAP_16
+
+
+def png_bytes(size):
+    """Returns the PNG file of the icon at size x size pixels: 8-bit RGBA, no filter, zlib level 9."""
+    pixmap = png_map(size)
+    factor = size // len(pixmap)
+    rows = b""
+    for row in pixmap:
+        line = b"\0" + b"".join(bytes(COLOURS_RGBA[ch]) * factor for ch in row)
+        rows += line * factor
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) +
+            chunk(b"IEND", b""))
+
+
 def main(argv):
     repo = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description="Writes the Lunoxa icon.")
     parser.add_argument("output", nargs="?", default=os.path.join(repo, "src", "resources", "lunoxa.ico"))
     parser.add_argument("--rc", metavar="FRAGMENT", help="also write the images as a .rc fragment")
+    parser.add_argument("--png", nargs=2, action="append", default=[], metavar=("SIZE", "OUTPUT"),
+                        help="also write the icon as a PNG of SIZE pixels")
     args = parser.parse_args(argv)
     with open(args.output, "wb") as f:
         f.write(ico_bytes())
     if args.rc:
         with open(args.rc, "wb") as f:
             f.write(rc_fragment().encode("ascii"))
+    for size, output in args.png:
+        data = png_bytes(int(size))
+        with open(output, "wb") as f:
+            f.write(data)
     return 0
 
 

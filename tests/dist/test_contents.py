@@ -65,8 +65,12 @@ class Contents(unittest.TestCase):
             if not info.is_dir():
                 self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED, info.filename)
         self.assertIsNone(self.zip.testzip())
+        # The zip's line; the Linux artefacts' lines beside it are checked by test_linux.py.
         with open(os.path.join(os.path.dirname(ZIP), "SHA256SUMS"), encoding="ascii") as f:
-            self.assertEqual(f.read(), f"{hashlib.sha256(self.bytes).hexdigest()}  {os.path.basename(ZIP)}\n")
+            lines = f.read().split("\n")
+        self.assertEqual(lines[-1], "")
+        self.assertEqual([line for line in lines if line.endswith("  " + os.path.basename(ZIP))],
+                         [f"{hashlib.sha256(self.bytes).hexdigest()}  {os.path.basename(ZIP)}"])
 
     def test_executables_are_the_tested_builds(self):
         for name, path in (("Lunoxa.exe", EXE32), ("x64/Lunoxa.exe", EXE64)):

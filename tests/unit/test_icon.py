@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks src/resources/lunoxa.ico against scripts/make_icon.py: the committed file is what the script
 writes now, its directory lists the three images with the right sizes and bit counts, and each image
-decodes back to its pixel map. Exits non-zero on the first failure."""
+decodes back to its pixel map. The Linux desktop's PNG icons, decoded by ImageMagick, show the same
+maps enlarged, transparent around the figure. Exits non-zero on the first failure."""
 
 import os
 import re
@@ -14,6 +15,11 @@ import tempfile
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SCRIPT = os.path.join(REPO, "scripts", "make_icon.py")
 ICON = os.path.join(REPO, "src", "resources", "lunoxa.ico")
+
+# The PNG sizes the Linux package installs and the colours (red, green, blue, alpha) of the map there.
+PNG_SIZES = [16, 32, 48, 64, 128, 256]
+RGBA = {".": (0, 0, 0, 0), "K": (0, 0, 0, 255), "W": (255, 255, 255, 255), "C": (0, 255, 255, 255),
+        "G": (128, 128, 128, 255)}
 
 # (width, height, colour count, bits per pixel) in file order.
 EXPECTED = [(32, 32, 2, 1), (32, 32, 16, 4), (16, 16, 16, 4)]
@@ -53,6 +59,38 @@ def check_image(data, size, bpp, pixmap):
                 size, size, bpp, x, y, ch, got)
 
 
+def check_pngs(tmp, maps):
+    """Each PNG the script writes, as ImageMagick reads it: its size, and every pixel the colour of the map
+    character it enlarges (transparent pixels compared by alpha only)."""
+    outputs = []
+    for size in PNG_SIZES:
+        outputs += ["--png", str(size), os.path.join(tmp, "%d.png" % size)]
+    subprocess.run([sys.executable, SCRIPT, os.path.join(tmp, "again.ico")] + outputs, check=True)
+    for size in PNG_SIZES:
+        path = os.path.join(tmp, "%d.png" % size)
+        shown = subprocess.run(["/usr/bin/convert", path, "-format", "%w %h %[channels]", "info:"],
+                               check=True, capture_output=True, text=True).stdout.split()
+        assert shown[:2] == [str(size), str(size)] and shown[2].startswith("srgba"), "%s is %r" % (path, shown)
+        rgba = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "rgba:-"], check=True,
+                              capture_output=True).stdout
+        pixmap = maps[16] if size in (16, 48) else maps[32]
+        factor = size // len(pixmap)
+        for y in range(size):
+            for x in range(size):
+                ch = pixmap[y // factor][x // factor]
+                got = tuple(rgba[(y * size + x) * 4:(y * size + x) * 4 + 4])
+                want = RGBA[ch]
+                assert got == want or (want[3] == 0 and got[3] == 0), "%d-pixel PNG (%d,%d) '%s' is %r" % (
+                    size, x, y, ch, got)
+    try:
+        subprocess.run([sys.executable, SCRIPT, os.path.join(tmp, "again.ico"), "--png", "20",
+                        os.path.join(tmp, "20.png")], check=True, capture_output=True)
+    except subprocess.CalledProcessError:
+        pass
+    else:
+        raise AssertionError("the script wrote a 20-pixel PNG, which no map fills by a whole factor")
+
+
 def main():
     pixmaps = [image[0] for image in runpy.run_path(SCRIPT)["IMAGES"]]
     with tempfile.TemporaryDirectory() as tmp:
@@ -63,6 +101,7 @@ def main():
             fresh = f.read()
         with open(rc_path, "r", encoding="ascii") as f:
             fragment = f.read()
+        check_pngs(tmp, {16: pixmaps[2], 32: pixmaps[1]})
     with open(ICON, "rb") as f:
         committed = f.read()
     assert fresh == committed, "src/resources/lunoxa.ico differs from what scripts/make_icon.py writes"
