@@ -18,3 +18,8 @@ string(CONCAT LUNOXA_ICON_SOURCE
   "extern const std::size_t ICON_SIZE = sizeof ICON_DATA;\n")
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/icon_data.cpp CONTENT "${LUNOXA_ICON_SOURCE}")
 target_sources(lunoxa PRIVATE ${CMAKE_BINARY_DIR}/generated/icon_data.cpp)
+
+# Hardened as Debian builds its programs: checked buffer functions, read-only relocations bound at start.
+target_compile_definitions(lunoxa PRIVATE _FORTIFY_SOURCE=2)
+target_compile_options(lunoxa PRIVATE -fstack-protector-strong)
+target_link_options(lunoxa PRIVATE -Wl,-z,relro,-z,now)
