@@ -290,10 +290,13 @@ void ShowForm() {
     // The first showing takes the show command the program was started with (a shortcut's
     // Minimized or Maximized, start /min); a hidden start would leave nothing to reach the program
     // by, so it shows the window normally.
-    ShowWindow(form.window, form.showCommand == SW_HIDE ? SW_SHOWNORMAL : form.showCommand);
+    int command = form.showCommand == SW_HIDE ? SW_SHOWNORMAL : form.showCommand;
+    ShowWindow(form.window, command);
     // The user who started the program means to use it: the window takes the foreground, caption
-    // and keyboard, also when the always-on-top switch has already shown it without activation.
-    if (!IsIconic(form.window)) SetForegroundWindow(form.window);
+    // and keyboard, also when the always-on-top switch has already shown it without activation;
+    // unless the start asked for no activation.
+    if (command != SW_SHOWNOACTIVATE && command != SW_SHOWNA && !IsIconic(form.window))
+        SetForegroundWindow(form.window);
     Form1_Resize();  // the first showing counts as a change of size
     UpdateWindow(form.window);
 }
