@@ -298,12 +298,33 @@ App StartWith(const std::wstring& folder, const std::vector<std::wstring>& envir
     return app;
 }
 
+namespace {
+
+// Whether a press at point lands on window. Wine's own order of the windows, which decides where
+// a press goes, can have the program's window below the tests' backdrop while the screen still
+// shows it on top (seen after a menu choice switched the mode); a window of the tests' own found
+// there is sent back to the bottom.
+bool UncoverAt(HWND window, POINT point) {
+    HWND over = GetAncestor(WindowFromPoint(point), GA_ROOT);
+    if (over == window) return true;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(over, &owner);
+    if (over && owner == GetCurrentProcessId())
+        SetWindowPos(over, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return false;
+}
+
+}  // namespace
+
 bool ChooseMenuItem(const App& app, int downs) {
     // On a loaded machine a press can reach the display while the last menu is still letting go
     // of the mouse, and be lost; a person would press again, and so does this, saying so.
     auto popupOpen = [&] { return !WindowsOf(app.process.dwProcessId, L"#32768").empty(); };
     for (int attempt = 1; attempt <= 3; ++attempt) {
         POINT at = ClientCentre(app.window);
+        if (!WaitUntil([&] { return UncoverAt(app.window, at); }, 4000))
+            std::printf("ChooseMenuItem: a window of class %ls lies over the program's at %ld,%ld\n",
+                        ClassOf(WindowFromPoint(at)).c_str(), at.x, at.y);
         ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
         if (!WaitUntil(popupOpen, 4000)) {
             std::printf("ChooseMenuItem: no menu after right press %d\n", attempt);

@@ -44,6 +44,7 @@ struct Job {
     int inRow = 0;
     bool done = false;
     bool loaded = false;
+    std::string mismatch;  // the first wrong pixel of the latest look, if it had one
     std::string problem;
 };
 
@@ -74,8 +75,10 @@ void MoveClient(HWND window, int x, int y, int width, int height) {
                  height + (frame.bottom - frame.top) - client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Whether the job's window shows what it must, now.
+// Whether the job's window shows what it must, now. Only the latest look counts: one taken while
+// the window was still painting after its move says nothing when the next three show the picture.
 bool Shows(Job& job) {
+    job.mismatch.clear();
     RECT client = {};
     GetClientRect(job.run.window, &client);
     if (client.right != job.width || client.bottom != job.height) return false;
@@ -84,7 +87,7 @@ bool Shows(Job& job) {
     job.loaded = !job.expected.pixels.empty() && Mismatches(job.shot, job.expected, 0, job.tolerance, first) == 0;
     if (job.loaded) return true;
     if (job.expected.pixels.empty() || job.failureAllowed) return AllWhite(job.shot);
-    job.problem = first;
+    job.mismatch = first;
     return false;
 }
 
@@ -160,7 +163,7 @@ void RunBatch(std::vector<Job*> jobs, const std::wstring& folder, const wchar_t*
     for (Job* job : jobs) {
         if (!job->run.window) continue;
         if (!job->done) {
-            if (job->problem.empty()) job->problem = "the client area did not show the expected pixels";
+            job->problem = job->mismatch.empty() ? "the client area did not show the expected pixels" : job->mismatch;
             SaveEvidence(job->shot, std::wstring(job->name.begin(), job->name.end()));
         } else if (ShowsMessageBox(job->run.process.dwProcessId)) {
             job->problem = "a message box appeared";
