@@ -7,7 +7,8 @@ pkg_check_modules(LUNOXA_GTK_TEST REQUIRED IMPORTED_TARGET gtk+-3.0)
 set(LUNOXA_LINUX_DIR ${CMAKE_SOURCE_DIR}/build/linux CACHE PATH "Linux program build")
 
 file(GLOB LUNOXA_LINUX_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/*.cpp)
-add_executable(linux_e2e ${LUNOXA_LINUX_E2E_SOURCES} src/platform/profile_portable.cpp src/platform/file_posix.cpp)
+add_executable(linux_e2e ${LUNOXA_LINUX_E2E_SOURCES} src/platform/profile_portable.cpp src/platform/file_posix.cpp
+  tests/common/ansi_utf8.cpp)
 lunoxa_warnings(linux_e2e)
 target_compile_definitions(linux_e2e PRIVATE LUNOXA_PROGRAM="${LUNOXA_LINUX_DIR}/lunoxa")
 target_link_libraries(linux_e2e PRIVATE PkgConfig::LUNOXA_X11_TEST PkgConfig::LUNOXA_GTK_TEST

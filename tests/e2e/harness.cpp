@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -418,6 +419,12 @@ double TwipsPerPixel() {
     int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
     return 1440.0 / dpi;
+}
+
+std::string Twips(long pixels) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", std::lround(pixels * TwipsPerPixel()));
+    return text;
 }
 
 RECT FrameOf(HWND window) {

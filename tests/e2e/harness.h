@@ -113,6 +113,8 @@ void RunUnix(const std::wstring& program, const std::wstring& commandLine);
 
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();
+// A length of pixels as the settings file holds it: whole twips at the screen's twips per pixel.
+std::string Twips(long pixels);
 
 // The outer frame of a window, and its client area, in screen coordinates.
 RECT FrameOf(HWND window);

@@ -14,12 +14,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Twips(long pixels) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld", std::lround(pixels * TwipsPerPixel()));
-    return text;
-}
-
 bool FrameIs(HWND window, int left, int top, int width, int height) {
     const RECT r = FrameOf(window);
     return r.left == left && r.top == top && r.right - r.left == width && r.bottom - r.top == height;

@@ -13,12 +13,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Twips(long pixels) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld", std::lround(pixels * TwipsPerPixel()));
-    return text;
-}
-
 struct Settings {
     const char* name;
     const char* window;  // lines of the [Window] section

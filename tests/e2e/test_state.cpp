@@ -10,12 +10,6 @@ using namespace e2e;
 
 namespace {
 
-std::string Twips(long pixels) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld", std::lround(pixels * TwipsPerPixel()));
-    return text;
-}
-
 std::string GeometryIni(int left, int top, int width, int height) {
     return "[Window]\r\nTop=" + Twips(top) + "\r\nLeft=" + Twips(left) + "\r\nWidth=" + Twips(width) +
            "\r\nHeight=" + Twips(height) + "\r\n";

@@ -27,17 +27,6 @@
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
 
-namespace platform {
-bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
-    ansi = text;
-    return true;
-}
-bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
-    text = ansi;
-    return true;
-}
-}  // namespace platform
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,24 +4,11 @@
 #include <signal.h>
 
 #include <functional>
-#include <string>
 
 #include "harness.h"
 #include "platform/profile_portable.h"
 
 using namespace lx;
-
-// The profile functions' conversions, as the Linux program has them: its ANSI code page is UTF-8.
-namespace platform {
-bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
-    ansi = text;
-    return true;
-}
-bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
-    text = ansi;
-    return true;
-}
-}  // namespace platform
 
 namespace {
 
