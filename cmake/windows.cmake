@@ -22,6 +22,9 @@ if(MINGW)
     # tables, so the program needs no unwind tables of its own. 64-bit Windows walks every frame
     # by its table, so there they stay.
     target_compile_options(Lunoxa PRIVATE -fno-asynchronous-unwind-tables)
+    # The static runtime's objects bring such tables all the same (6 KiB); the linker drops them.
+    target_link_options(Lunoxa PRIVATE -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/no-unwind-tables.ld)
+    set_property(TARGET Lunoxa APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/no-unwind-tables.ld)
     # On 64-bit Windows a large-address-aware 32-bit program has 4 GB of address space instead of
     # 2 GB: room for a large picture and the decoder's copy of it.
     target_link_options(Lunoxa PRIVATE -Wl,--large-address-aware)

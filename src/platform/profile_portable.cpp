@@ -366,7 +366,9 @@ std::string UnitsToUtf8(std::string_view text) {
 // units as FromUtf16 gives them); false when it cannot be converted.
 bool FromAnsi(const char* ansi, Encoding encoding, std::string& text) {
     if (encoding == Encoding::kAnsi) {
-        text = ansi;
+        // Made anew and moved in: assigning in place would link the string's general replace
+        // routine (400 bytes) for these two lines alone.
+        text = std::string(ansi);
         return true;
     }
     unsigned long error = 0;
@@ -377,7 +379,7 @@ bool FromAnsi(const char* ansi, Encoding encoding, std::string& text) {
 
 bool ToAnsi(std::string_view text, Encoding encoding, std::string& ansi) {
     if (encoding == Encoding::kAnsi) {
-        ansi.assign(text);
+        ansi = std::string(text);
         return true;
     }
     unsigned long error = 0;

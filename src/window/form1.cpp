@@ -7,9 +7,10 @@
 #include "resources/texts.h"
 
 std::string CaptionText(int major, int minor) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%d.%02d", major, minor);
-    return std::string(TEXT_CAPTION_BASE) + " Ver" + number;
+    // Room for the base text and two numbers of any size.
+    char text[sizeof TEXT_CAPTION_BASE + 32];
+    std::snprintf(text, sizeof text, TEXT_CAPTION_BASE " Ver%d.%02d", major, minor);
+    return text;
 }
 
 void Form1_Initialize() {
