@@ -127,6 +127,17 @@ Capture Reference(const std::wstring& name, int width, int height) {
     return picture;
 }
 
+// Waits until the client area is all white; keeps the screen as evidence under name if not.
+void ExpectWhite(HWND window, const std::wstring& evidence) {
+    Capture shot;
+    bool white = WaitUntil([&] {
+        shot = CaptureScreen(ClientOnScreen(window));
+        return AllWhite(shot);
+    });
+    if (!white) SaveEvidence(shot, evidence);
+    EXPECT_TRUE(white);
+}
+
 // Waits until the client area shows picture stretched over it; keeps the screen as evidence if not.
 void ExpectPainted(HWND window, const Capture& picture, int slack, const std::wstring& evidence) {
     Capture shot;
@@ -400,13 +411,7 @@ TEST_P(PictureBadFile, OpensAWhiteWindowThatCloses) {
     }
     App run = Start(folder);
     ASSERT_TRUE(run.window);
-    Capture shot;
-    bool white = WaitUntil([&] {
-        shot = CaptureScreen(ClientOnScreen(run.window));
-        return AllWhite(shot);
-    });
-    if (!white) SaveEvidence(shot, L"client");
-    EXPECT_TRUE(white);
+    ExpectWhite(run.window, L"client");
     EXPECT_FALSE(ShowsMessageBox(run.process.dwProcessId));
     PostMessageW(run.window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(Exited(run));
@@ -422,13 +427,7 @@ TEST(PictureNone, TheClientAreaStaysWhiteThroughResizes) {
     for (const Step& step : steps) {
         step.apply(run.window);
         SCOPED_TRACE(step.name);
-        Capture shot;
-        bool white = WaitUntil([&] {
-            shot = CaptureScreen(ClientOnScreen(run.window));
-            return AllWhite(shot);
-        });
-        if (!white) SaveEvidence(shot, std::wstring(step.name, step.name + std::strlen(step.name)));
-        EXPECT_TRUE(white);
+        ExpectWhite(run.window, std::wstring(step.name, step.name + std::strlen(step.name)));
     }
     Finish(run);
 }
@@ -537,13 +536,7 @@ TEST_P(PictureLargeNoPicture, IsRefusedAtOnce) {
     ASSERT_EQ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, 1900000000ULL);
     App run = Launch(folder);
     ASSERT_TRUE(WaitForWindow(run)) << "no window within the time a missing file takes, and then some";
-    Capture shot;
-    bool white = WaitUntil([&] {
-        shot = CaptureScreen(ClientOnScreen(run.window));
-        return AllWhite(shot);
-    });
-    if (!white) SaveEvidence(shot, L"client");
-    EXPECT_TRUE(white);
+    ExpectWhite(run.window, L"client");
     App second = Launch(folder);
     EXPECT_TRUE(WaitUntil([&] { return ShowsMessageBox(second.process.dwProcessId); }));
     EXPECT_TRUE(WindowsOf(second.process.dwProcessId, L"Lunoxa").empty());

@@ -27,6 +27,22 @@ struct Marks {
     bool all, half, front;
 };
 
+// The newest popup's screen image once two looks in a row agree; pump runs GTK's own loop first.
+std::vector<unsigned long> SettledPopup(Rect& where, bool pump) {
+    std::vector<unsigned long> image, last;
+    WaitUntil([&] {
+        if (pump) Pump();
+        std::vector<Window> popups = PopupsNow();
+        if (popups.empty()) return false;
+        where = Frame(popups.back());
+        image = Pixels(where);
+        bool same = image == last;
+        last = image;
+        return same;
+    });
+    return image;
+}
+
 // The reference: the same five items as check items, opened at (x, y), its screen image read.
 std::vector<unsigned long> ReferenceMenu(const Marks& marks, Rect& where) {
     GtkWidget* anchor = gtk_window_new(GTK_WINDOW_POPUP);
@@ -55,17 +71,7 @@ std::vector<unsigned long> ReferenceMenu(const Marks& marks, Rect& where) {
     GdkRectangle at = {0, 0, 1, 1};
     gtk_menu_popup_at_rect(GTK_MENU(menu), gtk_widget_get_window(anchor), &at, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, nullptr);
-    std::vector<unsigned long> last;
-    WaitUntil([&] {
-        Pump();
-        std::vector<Window> popups = PopupsNow();
-        if (popups.empty()) return false;
-        where = Frame(popups.back());
-        image = Pixels(where);
-        bool same = image == last;
-        last = image;
-        return same;
-    });
+    image = SettledPopup(where, true);
     gtk_menu_popdown(GTK_MENU(menu));
     gtk_widget_destroy(menu);
     gtk_widget_destroy(anchor);
@@ -82,17 +88,7 @@ std::vector<unsigned long> ProgramMenu(const App& app, Rect& where) {
     Click(c.x + 10, c.y + 10, 1);
     WaitUntil([&] { return Focused(app.client); });
     Click(c.x + 10, c.y + 10, 3);
-    std::vector<unsigned long> image, last;
-    WaitUntil([&] {
-        std::vector<Window> popups = PopupsNow();
-        if (popups.empty()) return false;
-        where = Frame(popups.back());
-        image = Pixels(where);
-        bool same = image == last;
-        last = image;
-        return same;
-    });
-    return image;
+    return SettledPopup(where, false);
 }
 
 void ExpectSameMenu(const App& app, const Marks& marks, const char* what) {
