@@ -441,6 +441,14 @@ RECT ClientOnScreen(HWND window) {
 }
 
 bool PlaceClient(HWND window, int x, int y, int width, int height) {
+    // A move that meets the window's first showing can be lost on the X side, so the program
+    // must have finished starting and wait for input first.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, owner)) {
+        WaitForInputIdle(process, 10000);
+        CloseHandle(process);
+    }
     RECT frame = FrameOf(window), client = {};
     GetClientRect(window, &client);
     int frameWidth = width + (frame.right - frame.left) - client.right;

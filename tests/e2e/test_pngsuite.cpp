@@ -41,6 +41,9 @@ struct Job {
     App run;
     Capture shot;
     int width = 0, height = 0;  // the client size it gets
+    int x = 0, y = 0;           // and where its frame's corner goes
+    bool sized = false;  // whether Windows reported the client size it must have
+    bool movedAgain = false;
     int inRow = 0;
     bool done = false;
     bool loaded = false;
@@ -81,7 +84,8 @@ bool Shows(Job& job) {
     job.mismatch.clear();
     RECT client = {};
     GetClientRect(job.run.window, &client);
-    if (client.right != job.width || client.bottom != job.height) return false;
+    job.sized = client.right == job.width && client.bottom == job.height;
+    if (!job.sized) return false;
     job.shot = CaptureScreen(ClientOnScreen(job.run.window));
     std::string first;
     job.loaded = !job.expected.pixels.empty() && Mismatches(job.shot, job.expected, 0, job.tolerance, first) == 0;
@@ -141,21 +145,36 @@ void RunBatch(std::vector<Job*> jobs, const std::wstring& folder, const wchar_t*
             job.done = true;
             continue;
         }
+        // A move that meets the window's first showing can be lost on the X side (the X window
+        // keeps its first size while Windows reports the new one), so each copy is moved once it
+        // has finished starting and waits for input.
+        WaitForInputIdle(job.run.process.hProcess, 10000);
         ClientSizeFor(job.expected, job.width, job.height);
         int slot = static_cast<int>(i);
-        MoveClient(job.run.window, slot % PLACES_PER_ROW * PLACE_WIDTH, slot / PLACES_PER_ROW * PLACE_HEIGHT,
-                   job.width, job.height);
+        job.x = slot % PLACES_PER_ROW * PLACE_WIDTH;
+        job.y = slot / PLACES_PER_ROW * PLACE_HEIGHT;
+        MoveClient(job.run.window, job.x, job.y, job.width, job.height);
     }
 
-    // Every window is watched at once, until it has shown the same three times in a row.
+    // Every window is watched at once, until it has shown the same three times in a row. One that
+    // has the right size but has shown the wrong pixels for a few seconds is moved again, one
+    // pixel taller and back: should the X window or the compositor still hold an earlier size,
+    // that makes them take the size Windows reports. Its pixels must then be right as before.
     DWORD start = GetTickCount();
-    for (bool pending = true; pending && GetTickCount() - start < 10000;) {
+    for (bool pending = true; pending && GetTickCount() - start < 15000;) {
         pending = false;
         for (Job* job : jobs) {
             if (job->done) continue;
             job->inRow = Shows(*job) ? job->inRow + 1 : 0;
             job->done = job->inRow >= 3;
             pending = pending || !job->done;
+            if (!job->done && job->sized && !job->movedAgain && GetTickCount() - start > 5000) {
+                job->movedAgain = true;
+                std::printf("%s: moved again, it showed %s\n", job->name.c_str(),
+                            job->mismatch.empty() ? "other pixels" : job->mismatch.c_str());
+                MoveClient(job->run.window, job->x, job->y, job->width, job->height + 1);
+                MoveClient(job->run.window, job->x, job->y, job->width, job->height);
+            }
         }
         Sleep(50);
     }
