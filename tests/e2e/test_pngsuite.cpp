@@ -41,7 +41,7 @@ struct Job {
     App run;
     Capture shot;
     int width = 0, height = 0;  // the client size it gets
-    int x = 0, y = 0;           // and where its frame's corner goes
+    int x = 0, y = 0;  // where its frame's corner goes
     bool sized = false;  // whether Windows reported the client size it must have
     bool movedAgain = false;
     int inRow = 0;
