@@ -440,9 +440,10 @@ RECT ClientOnScreen(HWND window) {
     return client;
 }
 
-bool PlaceClient(HWND window, int x, int y, int width, int height) {
-    // A move that meets the window's first showing can be lost on the X side, so the program
-    // must have finished starting and wait for input first.
+void MoveClient(HWND window, int x, int y, int width, int height) {
+    // A move that meets the window's first showing can be lost on the X side (the X window keeps
+    // its first size while Windows reports the new one), so the program must have finished
+    // starting and wait for input first.
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, owner)) {
@@ -455,8 +456,13 @@ bool PlaceClient(HWND window, int x, int y, int width, int height) {
     int frameHeight = height + (frame.bottom - frame.top) - client.bottom;
     SetWindowPos(window, nullptr, x, y, frameWidth, frameHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE | (x < 0 ? SWP_NOMOVE : 0));
+}
+
+bool PlaceClient(HWND window, int x, int y, int width, int height) {
+    MoveClient(window, x, y, width, height);
     return WaitUntil(
         [&] {
+            RECT client = {};
             GetClientRect(window, &client);
             return client.right == width && client.bottom == height;
         },

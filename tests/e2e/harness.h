@@ -121,7 +121,9 @@ RECT FrameOf(HWND window);
 RECT ClientOnScreen(HWND window);
 
 // Sizes the window so that its client area is width x height, its frame's corner at (x, y) unless
-// x is negative; false when the window does not take that size.
+// x is negative, once its program waits for input. MoveClient returns at once; PlaceClient waits
+// for the new size and is false when the window does not take it.
+void MoveClient(HWND window, int x, int y, int width, int height);
 bool PlaceClient(HWND window, int x, int y, int width, int height);
 
 // A layered window's attributes, as another process reads them.

@@ -70,14 +70,6 @@ void ClientSizeFor(const Capture& picture, int& width, int& height) {
     height = picture.height * ky;
 }
 
-void MoveClient(HWND window, int x, int y, int width, int height) {
-    RECT frame = {}, client = {};
-    GetWindowRect(window, &frame);
-    GetClientRect(window, &client);
-    SetWindowPos(window, nullptr, x, y, width + (frame.right - frame.left) - client.right,
-                 height + (frame.bottom - frame.top) - client.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 // Whether the job's window shows what it must, now. Only the latest look counts: one taken while
 // the window was still painting after its move says nothing when the next three show the picture.
 bool Shows(Job& job) {
@@ -145,10 +137,6 @@ void RunBatch(std::vector<Job*> jobs, const std::wstring& folder, const wchar_t*
             job.done = true;
             continue;
         }
-        // A move that meets the window's first showing can be lost on the X side (the X window
-        // keeps its first size while Windows reports the new one), so each copy is moved once it
-        // has finished starting and waits for input.
-        WaitForInputIdle(job.run.process.hProcess, 10000);
         ClientSizeFor(job.expected, job.width, job.height);
         int slot = static_cast<int>(i);
         job.x = slot % PLACES_PER_ROW * PLACE_WIDTH;
