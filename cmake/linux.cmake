@@ -23,3 +23,7 @@ target_sources(lunoxa PRIVATE ${CMAKE_BINARY_DIR}/generated/icon_data.cpp)
 target_compile_definitions(lunoxa PRIVATE _FORTIFY_SOURCE=2)
 target_compile_options(lunoxa PRIVATE -fstack-protector-strong)
 target_link_options(lunoxa PRIVATE -Wl,-z,relro,-z,now)
+
+# /usr/bin/lunoxa for cmake --install and the Debian source package; debian/ installs the files around it.
+include(GNUInstallDirs)
+install(TARGETS lunoxa)

@@ -1,15 +1,19 @@
 """The Linux release, packed by make-dist from build/linux/lunoxa: the Debian package and the portable
 archive, both dated by the commit and made of the same stripped executable. Run alone, it writes only
-those two (for the reproducibility test):
+those two (for the reproducibility test); with --data it writes the package's generated files, which
+debian/rules installs in the source package's build:
 
     dist_linux.py LINUX_BINARY OUT_DIR
+    dist_linux.py --data OUT_DIR
 
-The package holds /usr/bin/lunoxa, the desktop entry, the icon as PNGs in the hicolor theme (drawn by
-scripts/make_icon.py), the English and Japanese manual pages, /usr/share/lunoxa/sample.png and, in
-/usr/share/doc/lunoxa, the copyright file in Debian's machine-readable format, the changelog and the
-sample settings file. dpkg-shlibdeps computes Depends from the executable's libraries, and dpkg-deb
-packs it with root as the owner of every file. The portable archive is one folder with lunoxa, its
-sample settings, the sample picture, the Readme and the licence.
+The package holds /usr/bin/lunoxa, the desktop entry and the AppStream metainfo named by the
+program's AppStream id, the icon as PNGs in the hicolor theme (drawn by scripts/make_icon.py), the
+English and Japanese manual pages, /usr/share/lunoxa/sample.png and, in /usr/share/doc/lunoxa, the
+copyright file (debian/copyright, in Debian's machine-readable format), the changelog
+(debian/changelog) and the sample settings file. Its control fields come from debian/control,
+dpkg-shlibdeps computes Depends from the executable's libraries, and dpkg-deb packs it with root as
+the owner of every file. The portable archive is one folder with lunoxa, its sample settings, the
+sample picture, the Readme and the licence.
 
 The files of dist/linux are UTF-8 with LF line ends; @VERSION@, @DATE@ and @FILENAME@ in them are
 replaced here. Every file gets a fixed mode and the commit's time, entries are sorted, compressed
@@ -30,23 +34,16 @@ import tempfile
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCES = os.path.join(TOP, "dist", "linux")
+DEBIAN = os.path.join(TOP, "debian")
 PACKAGE = "lunoxa"
+APP_ID = "example.c_seed_bf383812.lunoxa"
 ARCHITECTURE = "amd64"
-MAINTAINER = "Lunoxa developers <maintainers@users.noreply.c-seed-bf383812.example>"
 SAMPLE_PICTURE = "/usr/share/lunoxa/sample.png"
 DOC = "usr/share/doc/lunoxa/"
 FILE_MODE = 0o644
 EXE_MODE = 0o755
 FOLDER_MODE = 0o755
 ELF_X86_64 = 62
-DESCRIPTION = """\
-picture in a see-through window
- Lunoxa shows one picture in a window of its own, stretched over the whole
- window, and makes that window see-through. In white-key mode every pure
- white pixel vanishes, so that a figure drawn on white seems to stand free
- on the desktop; in half-transparent mode the whole window has one constant
- opacity. A right-click opens the menu, and the window remembers its place,
- size and modes in its settings file. The program speaks Japanese."""
 
 
 def fail(message):
@@ -87,9 +84,9 @@ def stripped_executable(path):
             return f.read()
 
 
-def text(name, substitutions):
-    """A file of dist/linux with its @NAMES@ replaced, as bytes."""
-    path = os.path.join(SOURCES, name)
+def text(name, substitutions, folder=SOURCES):
+    """A file of dist/linux (or of folder) with its @NAMES@ replaced, as bytes."""
+    path = os.path.join(folder, name)
     with open(path, encoding="utf-8", newline="") as f:
         content = f.read()
     if "\r" in content:
@@ -112,22 +109,24 @@ def license_text():
         return f.read()
 
 
-def copyright_file():
-    """The copyright file: the licence's own text after its title and copyright line, each line
-    indented by one space and an empty line written as a dot, as the format asks."""
-    body = license_text()
-    body = body[body.index("Permission"):].rstrip("\n")
-    lines = [" " + line if line else " ." for line in body.split("\n")]
-    return text("copyright", {"@LICENSE@": "\n".join(lines)})
-
-
 def changelog(version):
-    """The changelog as dpkg-parsechangelog reads it; its newest entry must be this version."""
-    path = os.path.join(SOURCES, "changelog")
+    """debian/changelog as dpkg-parsechangelog reads it; its newest entry must be this version."""
+    path = os.path.join(DEBIAN, "changelog")
     done = subprocess.run(["dpkg-parsechangelog", "-l", path, "-S", "Version"], stdout=subprocess.PIPE, text=True)
     if done.returncode != 0 or done.stdout.strip() != version:
         fail(f"{path}: the newest entry is {done.stdout.strip()!r}, not the version {version}")
-    return text("changelog", {})
+    return text("changelog", {}, DEBIAN)
+
+
+def binary_paragraph():
+    """The binary package's fields as debian/control gives them, each with its continuation lines: the
+    source paragraph's, such as Maintainer and Section, and over them the binary package's own."""
+    with open(os.path.join(DEBIAN, "control"), encoding="utf-8") as f:
+        paragraphs = f.read().strip("\n").split("\n\n")
+    fields = {}
+    for paragraph in paragraphs:
+        fields.update(re.findall(r"^([A-Za-z-]+):[ \t]*(.*(?:\n[ \t].*)*)", paragraph, re.M))
+    return fields
 
 
 def shared_files(version, epoch):
@@ -147,11 +146,12 @@ def package_files(executable, version, epoch):
     icon = load("make_icon")
     files = {
         "usr/bin/lunoxa": (executable, EXE_MODE),
-        "usr/share/applications/lunoxa.desktop": (text("lunoxa.desktop", {}), FILE_MODE),
+        f"usr/share/applications/{APP_ID}.desktop": (text(f"{APP_ID}.desktop", {}), FILE_MODE),
+        f"usr/share/metainfo/{APP_ID}.metainfo.xml": (text(f"{APP_ID}.metainfo.xml", {}), FILE_MODE),
         "usr/share/man/man1/lunoxa.1.gz": (compressed(shared["man"]), FILE_MODE),
         "usr/share/man/ja/man1/lunoxa.1.gz": (compressed(shared["man-ja"]), FILE_MODE),
         "usr/share/lunoxa/sample.png": (shared["sample.png"], FILE_MODE),
-        DOC + "copyright": (copyright_file(), FILE_MODE),
+        DOC + "copyright": (text("copyright", {}, DEBIAN), FILE_MODE),
         DOC + "changelog.gz": (compressed(changelog(version)), FILE_MODE),
         DOC + "Lunoxa.ini.sample": (text("Lunoxa.ini.sample", {"@FILENAME@": SAMPLE_PICTURE}), FILE_MODE),
     }
@@ -203,9 +203,11 @@ def depends(work):
 
 
 def control(version, files, depends_line):
-    return (f"Package: {PACKAGE}\nVersion: {version}\nArchitecture: {ARCHITECTURE}\nMaintainer: {MAINTAINER}\n"
-            f"Installed-Size: {installed_size(files)}\nDepends: {depends_line}\nSection: graphics\n"
-            f"Priority: optional\nDescription: {DESCRIPTION}\n").encode("utf-8")
+    """The control file: Maintainer, Section, Priority and Description as debian/control says them."""
+    fields = binary_paragraph()
+    return (f"Package: {PACKAGE}\nVersion: {version}\nArchitecture: {ARCHITECTURE}\nMaintainer: {fields['Maintainer']}\n"
+            f"Installed-Size: {installed_size(files)}\nDepends: {depends_line}\nSection: {fields['Section']}\n"
+            f"Priority: {fields['Priority']}\nDescription: {fields['Description']}\n").encode("utf-8")
 
 
 def md5sums(files):
@@ -267,16 +269,39 @@ def release(binary, version):
     }
 
 
+def generated_files(version):
+    """What debian/rules installs besides the program and debian/'s own files: the manual pages before
+    dh_installman compresses them, the sample settings, the sample picture and the icons in a hicolor
+    folder. They are dated by SOURCE_DATE_EPOCH, which dpkg-buildpackage sets from debian/changelog,
+    as a source package need not be a git checkout."""
+    epoch = int(os.environ["SOURCE_DATE_EPOCH"]) if os.environ.get("SOURCE_DATE_EPOCH") else commit_time()
+    shared = shared_files(version, epoch)
+    icon = load("make_icon")
+    files = {
+        "lunoxa.1": shared["man"],
+        "lunoxa.ja.1": shared["man-ja"],
+        "Lunoxa.ini.sample": text("Lunoxa.ini.sample", {"@FILENAME@": SAMPLE_PICTURE}),
+        "sample.png": shared["sample.png"],
+    }
+    for size in icon.PNG_SIZES:
+        files[f"hicolor/{size}x{size}/apps/lunoxa.png"] = icon.png_bytes(size)
+    return files
+
+
 def main():
+    data_only = len(sys.argv) == 3 and sys.argv[1] == "--data"
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     with open(os.path.join(TOP, "src", "app", "version.h"), encoding="utf-8") as f:
         version = re.search(r'^#define LUNOXA_VERSION_TEXT "([^"]+)"', f.read(), re.M).group(1)
-    os.makedirs(sys.argv[2], exist_ok=True)
-    for name, data in release(sys.argv[1], version).items():
-        with open(os.path.join(sys.argv[2], name), "wb") as f:
+    out = sys.argv[2]
+    files = generated_files(version) if data_only else release(sys.argv[1], version)
+    for name, data in files.items():
+        os.makedirs(os.path.dirname(os.path.join(out, name)), exist_ok=True)
+        with open(os.path.join(out, name), "wb") as f:
             f.write(data)
-        print(f"dist_linux: {os.path.join(sys.argv[2], name)}, {len(data)} bytes")
+        if not data_only:
+            print(f"dist_linux: {os.path.join(out, name)}, {len(data)} bytes")
 
 
 if __name__ == "__main__":
