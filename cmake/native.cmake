@@ -103,8 +103,10 @@ set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 900)
 
 # The Linux release, packed by dist.make from the Linux build: dist.linux reads the Debian package and
 # the portable archive back, dist.lintian runs lintian on the package, e2e.linux_dist starts the
-# program from each on a private display with openbox, and dist.reproducible_linux builds them twice.
-# Each is skipped (exit status 77) while build/linux/lunoxa is not built.
+# program from each on a private display with openbox, dist.reproducible_linux builds them twice, and
+# dist.debian builds the source package of debian/ with dpkg-buildpackage from a copy of the tree and
+# compares its binary package with the hand-packed one. Each is skipped (exit status 77) while
+# build/linux/lunoxa is not built. dist.metainfo checks the AppStream metainfo of dist/linux.
 set(LUNOXA_LINUX_BINARY ${LUNOXA_LINUX_DIR}/lunoxa)
 set(LUNOXA_DIST_DEB ${LUNOXA_DIST_DIR}/lunoxa_${LUNOXA_VERSION_TEXT}_amd64.deb)
 set(LUNOXA_DIST_TAR ${LUNOXA_DIST_DIR}/lunoxa-${LUNOXA_VERSION_TEXT}-linux-x86_64.tar.gz)
@@ -117,6 +119,10 @@ add_test(NAME dist.reproducible_linux COMMAND ${CMAKE_SOURCE_DIR}/tests/dist/rep
 set_tests_properties(dist.linux dist.lintian e2e.linux_dist PROPERTIES FIXTURES_REQUIRED dist SKIP_RETURN_CODE 77)
 set_tests_properties(e2e.linux_dist PROPERTIES TIMEOUT 300)
 set_tests_properties(dist.reproducible_linux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dist.debian COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_debian.py
+  ${LUNOXA_DIST_DEB} ${LUNOXA_LINUX_BINARY} ${CMAKE_BINARY_DIR}/debian-package)
+set_tests_properties(dist.debian PROPERTIES FIXTURES_REQUIRED dist SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dist.metainfo COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_metainfo.py)
 
 # The sanitizer build's unit tests and the fuzz targets.
 include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the Linux release as make-dist wrote it, read back with the system's own tools: the Debian
 package's control fields, Depends against what dpkg-shlibdeps says now, its entries, owners, modes
-and dates, its executable against the tested build, the desktop entry (desktop-file-validate), the
-icons against scripts/make_icon.py, the manual pages (rendered by man with warnings on, and by
-groff -ww), the copyright file, changelog and sample settings; then the portable archive, and
-SHA256SUMS over all three artefacts. Exits 77 (skipped) when the Linux build is not there.
+and dates, its executable against the tested build, the desktop entry (desktop-file-validate) and
+the AppStream metainfo (appstreamcli validate-tree), the icons against scripts/make_icon.py, the
+manual pages (rendered by man with warnings on, and by groff -ww), the copyright file, changelog
+and sample settings; then the portable archive, and SHA256SUMS over all three artefacts. Exits 77 (skipped) when the Linux build is not there.
 
     test_linux.py DIST_DIR LINUX_BINARY
 """
@@ -24,8 +24,11 @@ DIST, BINARY = sys.argv[1:3] if len(sys.argv) >= 3 else (None, None)
 SKIPPED = 77
 PNG_SIZES = (16, 32, 48, 64, 128, 256)
 DOC = "usr/share/doc/lunoxa/"
+APP_ID = "example.c_seed_bf383812.lunoxa"
+DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
+METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 ICONS = {f"usr/share/icons/hicolor/{size}x{size}/apps/lunoxa.png" for size in PNG_SIZES}
-PACKAGE_FILES = {"usr/bin/lunoxa", "usr/share/applications/lunoxa.desktop", "usr/share/man/man1/lunoxa.1.gz",
+PACKAGE_FILES = {"usr/bin/lunoxa", DESKTOP, METAINFO, "usr/share/man/man1/lunoxa.1.gz",
                  "usr/share/man/ja/man1/lunoxa.1.gz", "usr/share/lunoxa/sample.png", DOC + "copyright",
                  DOC + "changelog.gz", DOC + "Lunoxa.ini.sample"} | ICONS
 PORTABLE_FILES = {"lunoxa", "Lunoxa.ini.sample", "sample.png", "Readme.txt", "LICENSE"}
@@ -180,10 +183,10 @@ class Package(Files):
         self.assertIn("no symbols", symbols.stderr)
 
     def test_desktop_entry(self):
-        path = os.path.join(self.root, "usr/share/applications/lunoxa.desktop")
+        path = os.path.join(self.root, DESKTOP)
         done = run(["desktop-file-validate", path], text=True)
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
-        entry = dict(line.split("=", 1) for line in self.file("usr/share/applications/lunoxa.desktop").decode()
+        entry = dict(line.split("=", 1) for line in self.file(DESKTOP).decode()
                      .split("\n")[1:] if "=" in line)
         self.assertEqual(entry["Type"], "Application")
         self.assertEqual(entry["Name"], "Lunoxa")
@@ -192,6 +195,13 @@ class Package(Files):
         self.assertEqual((entry["Exec"], entry["Icon"], entry["Terminal"]), ("lunoxa", "lunoxa", "false"))
         self.assertIn("Graphics", entry["Categories"].split(";"))
         self.assertNotIn("DBusActivatable", entry)
+
+    def test_appstream_metadata_validates_against_the_installed_desktop_entry(self):
+        self.assertTrue(self.file(METAINFO) == read(os.path.join(REPO, "dist", "linux", os.path.basename(METAINFO))))
+        done = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", "--format", "yaml", self.root], text=True)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        # The one note: the id lies under the reserved domain "example" (see tests/dist/test_metainfo.py).
+        self.assertEqual(re.findall(r"^- tag: (\S+)", done.stdout, re.M), ["cid-maybe-not-rdns"], done.stdout)
 
     def test_icons_are_what_the_generator_draws(self):
         icon = script("make_icon")
@@ -224,6 +234,7 @@ class Package(Files):
 
     def test_copyright_changelog_and_sample_settings(self):
         copyright_text = self.file(DOC + "copyright").decode("ascii")
+        self.assertEqual(copyright_text, source("debian", "copyright"))
         self.assertTrue(copyright_text.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         self.assertIn("\n\nFiles: *\nCopyright: 2026 Lunoxa developers\nLicense: Expat\n", copyright_text)
@@ -233,6 +244,7 @@ class Package(Files):
                          licence[licence.index("Permission"):].rstrip("\n"))
 
         changelog = self.check_gzip(self.file(DOC + "changelog.gz"), "changelog.gz")
+        self.assertEqual(changelog.decode("utf-8"), source("debian", "changelog"))
         unpacked = os.path.join(self.work.name, "changelog")
         with open(unpacked, "wb") as f:
             f.write(changelog)
