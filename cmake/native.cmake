@@ -120,7 +120,7 @@ set_tests_properties(dist.linux dist.lintian e2e.linux_dist PROPERTIES FIXTURES_
 set_tests_properties(e2e.linux_dist PROPERTIES TIMEOUT 300)
 set_tests_properties(dist.reproducible_linux PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
 add_test(NAME dist.debian COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_debian.py
-  ${LUNOXA_DIST_DEB} ${LUNOXA_LINUX_BINARY} ${CMAKE_BINARY_DIR}/debian-package)
+  ${LUNOXA_DIST_DEB} ${LUNOXA_LINUX_BINARY})
 set_tests_properties(dist.debian PROPERTIES FIXTURES_REQUIRED dist SKIP_RETURN_CODE 77 TIMEOUT 900)
 add_test(NAME dist.metainfo COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/dist/test_metainfo.py)
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Builds the Debian source package as a distribution's maintainer does, from a copy of the source
-tree with nothing built in it (what git tracks or would track, build/ left out): dpkg-source --build
+tree in a temporary folder outside it, with nothing built and no git repository in it (what git
+tracks or would track, build/ left out): dpkg-source --build
 for the source package, then dpkg-buildpackage -us -uc -b in the copy. Then checks that lintian
 finds nothing on either (no error, warning, information or pedantic note; the experimental tags are
 shown), that appstreamcli validates the built package's metainfo against its desktop entry, and that
@@ -8,7 +9,7 @@ it holds the same entries, with the same modes and owners, and the same control 
 as the package make-dist packs by hand. Exits 77 (skipped) when the Linux build, and so the
 hand-packed package, is not there.
 
-    test_debian.py HAND_PACKED_DEB LINUX_BINARY WORK_DIR
+    test_debian.py HAND_PACKED_DEB LINUX_BINARY
 """
 import json
 import os
@@ -17,10 +18,11 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import tempfile
 import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-HAND_PACKED, BINARY, WORK = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
+HAND_PACKED, BINARY = sys.argv[1:3] if len(sys.argv) >= 3 else (None, None)
 SKIPPED = 77
 # Installed-Size counts the executable, which the two builds compile with different flags.
 DIFFERENT_FIELDS = {"Installed-Size"}
@@ -70,17 +72,19 @@ def fields(deb):
 class SourcePackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        shutil.rmtree(WORK, ignore_errors=True)
-        cls.folder = os.path.join(WORK, f"lunoxa-{version()}")
+        cls.work = tempfile.TemporaryDirectory(prefix="lunoxa-debian.")
+        cls.addClassCleanup(cls.work.cleanup)
+        work = cls.work.name
+        cls.folder = os.path.join(work, f"lunoxa-{version()}")
         copy_source(cls.folder)
         environment = {key: value for key, value in os.environ.items() if not key.startswith(("DEB_", "DH_"))}
-        run(["dpkg-source", "--build", os.path.basename(cls.folder)], os.path.join(WORK, "source.log"), cwd=WORK,
+        run(["dpkg-source", "--build", os.path.basename(cls.folder)], os.path.join(work, "source.log"), cwd=work,
             env=environment)
-        run(["dpkg-buildpackage", "-us", "-uc", "-b"], os.path.join(WORK, "build.log"), cwd=cls.folder,
+        run(["dpkg-buildpackage", "-us", "-uc", "-b"], os.path.join(work, "build.log"), cwd=cls.folder,
             env=environment)
-        cls.dsc = os.path.join(WORK, f"lunoxa_{version()}.dsc")
-        cls.deb = os.path.join(WORK, f"lunoxa_{version()}_amd64.deb")
-        cls.root = os.path.join(WORK, "root")
+        cls.dsc = os.path.join(work, f"lunoxa_{version()}.dsc")
+        cls.deb = os.path.join(work, f"lunoxa_{version()}_amd64.deb")
+        cls.root = os.path.join(work, "root")
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
 
     def test_rules_configure_as_the_linux_preset(self):
@@ -127,7 +131,7 @@ class SourcePackage(unittest.TestCase):
 
     def test_files_made_from_the_same_sources_are_the_same(self):
         """All but the executable and the manual pages (dated by the changelog here, by the commit there)."""
-        hand = os.path.join(WORK, "hand-packed")
+        hand = os.path.join(self.work.name, "hand-packed")
         subprocess.run(["dpkg-deb", "-x", HAND_PACKED, hand], check=True)
         for folder, _, names in os.walk(self.root):
             for name in names:
@@ -139,7 +143,7 @@ class SourcePackage(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if WORK is None:
+    if BINARY is None:
         sys.exit(__doc__)
     if not os.path.exists(BINARY):
         print(f"SKIPPED: {BINARY} is not built (the Linux build, cmake --preset linux), so there is no hand-packed "
