@@ -205,7 +205,8 @@ def depends(work):
 def control(version, files, depends_line):
     """The control file: Maintainer, Section, Priority and Description as debian/control says them."""
     fields = binary_paragraph()
-    return (f"Package: {PACKAGE}\nVersion: {version}\nArchitecture: {ARCHITECTURE}\nMaintainer: {fields['Maintainer']}\n"
+    return (f"Package: {PACKAGE}\nVersion: {version}\nArchitecture: {ARCHITECTURE}\n"
+            f"Maintainer: {fields['Maintainer']}\n"
             f"Installed-Size: {installed_size(files)}\nDepends: {depends_line}\nSection: {fields['Section']}\n"
             f"Priority: {fields['Priority']}\nDescription: {fields['Description']}\n").encode("utf-8")
 

@@ -4,7 +4,8 @@ package's control fields, Depends against what dpkg-shlibdeps says now, its entr
 and dates, its executable against the tested build, the desktop entry (desktop-file-validate) and
 the AppStream metainfo (appstreamcli validate-tree), the icons against scripts/make_icon.py, the
 manual pages (rendered by man with warnings on, and by groff -ww), the copyright file, changelog
-and sample settings; then the portable archive, and SHA256SUMS over all three artefacts. Exits 77 (skipped) when the Linux build is not there.
+and sample settings; then the portable archive, and SHA256SUMS over all three artefacts. Exits 77
+(skipped) when the Linux build is not there.
 
     test_linux.py DIST_DIR LINUX_BINARY
 """
@@ -198,7 +199,8 @@ class Package(Files):
 
     def test_appstream_metadata_validates_against_the_installed_desktop_entry(self):
         self.assertTrue(self.file(METAINFO) == read(os.path.join(REPO, "dist", "linux", os.path.basename(METAINFO))))
-        done = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", "--format", "yaml", self.root], text=True)
+        done = run(["appstreamcli", "validate-tree", "--no-net", "--pedantic", "--format", "yaml", self.root],
+                   text=True)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         # The one note: the id lies under the reserved domain "example" (see tests/dist/test_metainfo.py).
         self.assertEqual(re.findall(r"^- tag: (\S+)", done.stdout, re.M), ["cid-maybe-not-rdns"], done.stdout)
