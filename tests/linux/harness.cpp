@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,7 @@ std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& output,
             int keepFd = -1) {
     std::map<std::string, std::string> all;
-    for (const char* name : {"PATH", "LANG", "LC_ALL"})
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "GDK_SCALE"})
         if (const char* value = std::getenv(name)) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     std::vector<std::string> entries;
@@ -147,6 +148,36 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::str
 void EndProgram(pid_t pid) { EndProcess(pid); }
 
 fs::path WorkFolder() { return work; }
+
+int Scale() {
+    const char* scale = std::getenv("GDK_SCALE");
+    return scale && std::atoi(scale) > 1 ? std::atoi(scale) : 1;
+}
+
+std::string Twips(int pixels) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", pixels * 15.0 / Scale());
+    return text;
+}
+
+unsigned long FixturePixel(int x, int y) {
+    if (x == 5 && y == 1) return 0x00FF00;
+    return x < FIXTURE_WIDTH / 2 ? 0x8B0000 : 0xFFFFFF;
+}
+
+std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height) {
+    // The pixel's centre (x + 1/2) in picture pixels is (2x + 1) * FIXTURE_WIDTH / (2 * width).
+    auto nearest = [](int at, int pictureSize, int size) {
+        const int centre = (2 * at + 1) * pictureSize, step = 2 * size;
+        std::vector<int> found = {std::min(centre / step, pictureSize - 1)};
+        if (centre % step == 0 && centre / step > 0) found.push_back(centre / step - 1);
+        return found;
+    };
+    std::vector<unsigned long> colours;
+    for (int px : nearest(x, FIXTURE_WIDTH, width))
+        for (int py : nearest(y, FIXTURE_HEIGHT, height)) colours.push_back(FixturePixel(px, py));
+    return colours;
+}
 
 Display* Dpy() { return display; }
 Window Root() { return DefaultRootWindow(display); }

@@ -23,6 +23,20 @@ Display* Dpy();
 Window Root();
 std::string DisplayName();
 
+// The window scale the run is for (GDK_SCALE, handed on to every program started): device pixels
+// per logical pixel, 1 unless set.
+int Scale();
+// Device pixels as stored twips at 96 dots per inch and that scale: 15 / Scale() twips a pixel.
+std::string Twips(int pixels);
+
+// A picture that shows where logical and device pixels are mixed up: 8 x 4 pixels, the left half
+// dark red, the right half white but for one green pixel at (5, 1).
+const int FIXTURE_WIDTH = 8, FIXTURE_HEIGHT = 4;
+unsigned long FixturePixel(int x, int y);
+// What the fixture stretched to width x height may show at (x, y): the picture pixel under the
+// pixel's centre, or either of two when the centre lies on the line between them.
+std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height);
+
 // Polls until the condition holds three times in a row, or the timeout in seconds passes.
 bool WaitUntil(const std::function<bool()>& condition, double seconds = 20);
 
