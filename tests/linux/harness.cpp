@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -177,6 +178,19 @@ std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height)
     for (int px : nearest(x, FIXTURE_WIDTH, width))
         for (int py : nearest(y, FIXTURE_HEIGHT, height)) colours.push_back(FixturePixel(px, py));
     return colours;
+}
+
+long StretchErrors(const Rect& client) {
+    std::vector<unsigned long> shown = Pixels(client);
+    if (shown.empty()) return 1;
+    long wrong = 0;
+    for (int y = 0; y < client.height; ++y)
+        for (int x = 0; x < client.width; ++x) {
+            const std::vector<unsigned long> due = StretchedFixture(x, y, client.width, client.height);
+            if (std::find(due.begin(), due.end(), shown[static_cast<size_t>(y) * client.width + x]) == due.end())
+                ++wrong;
+        }
+    return wrong;
 }
 
 Display* Dpy() { return display; }
@@ -509,6 +523,57 @@ int Backdrop::Presses() {
 
 void Backdrop::Raise() {
     XRaiseWindow(display, TopOf(window));
+    XSync(display, False);
+}
+
+// The settings are one property of the manager's window, which owns the screen's XSETTINGS
+// selection; clients read the property again when it changes.
+XSettings::XSettings(const std::map<std::string, int>& values) {
+    window = XCreateSimpleWindow(display, Root(), -10, -10, 1, 1, 0, 0, 0);
+    Set(values);
+    const Atom selection = A("_XSETTINGS_S0");
+    XSetSelectionOwner(display, selection, window, CurrentTime);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Root();
+    e.xclient.message_type = A("MANAGER");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = static_cast<long>(selection);
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display, Root(), False, StructureNotifyMask, &e);
+    XSync(display, False);
+}
+
+XSettings::~XSettings() {
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+// The XSETTINGS form: byte order, serial and count, then per setting its type (0: integer), name
+// padded to four bytes, the serial of its last change and the value, all in this machine's order.
+void XSettings::Set(const std::map<std::string, int>& values) {
+    ++serial;
+    std::string data;
+    auto card32 = [&](std::uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+    const std::uint16_t one = 1;
+    data += *reinterpret_cast<const char*>(&one) ? LSBFirst : MSBFirst;
+    data.append(3, '\0');
+    card32(serial);
+    card32(static_cast<std::uint32_t>(values.size()));
+    for (const auto& [name, value] : values) {
+        const std::uint16_t length = static_cast<std::uint16_t>(name.size());
+        data += '\0';
+        data += '\0';
+        data.append(reinterpret_cast<const char*>(&length), 2);
+        data += name;
+        data.append((4 - name.size() % 4) % 4, '\0');
+        card32(serial);
+        card32(static_cast<std::uint32_t>(value));
+    }
+    const Atom property = A("_XSETTINGS_SETTINGS");
+    XChangeProperty(display, window, property, property, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     XSync(display, False);
 }
 

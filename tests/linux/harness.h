@@ -23,6 +23,14 @@ Display* Dpy();
 Window Root();
 std::string DisplayName();
 
+// Polls until the condition holds three times in a row, or the timeout in seconds passes.
+bool WaitUntil(const std::function<bool()>& condition, double seconds = 20);
+
+// A rectangle in root coordinates.
+struct Rect {
+    int x, y, width, height;
+};
+
 // The window scale the run is for (GDK_SCALE, handed on to every program started): device pixels
 // per logical pixel, 1 unless set.
 int Scale();
@@ -37,13 +45,8 @@ unsigned long FixturePixel(int x, int y);
 // pixel's centre, or either of two when the centre lies on the line between them.
 std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height);
 
-// Polls until the condition holds three times in a row, or the timeout in seconds passes.
-bool WaitUntil(const std::function<bool()>& condition, double seconds = 20);
-
-// A rectangle in root coordinates.
-struct Rect {
-    int x, y, width, height;
-};
+// The pixels of a client rectangle of the screen that do not show the stretched fixture.
+long StretchErrors(const Rect& client);
 
 struct App {
     std::filesystem::path folder;  // holds lunoxa, Lunoxa.ini, and the private HOME and XDG folders
@@ -101,6 +104,16 @@ struct Backdrop {
     int Presses();  // presses received so far
     void Raise();
     int presses = 0;
+};
+
+// The desktop's settings as a settings daemon hands them to GTK programs (XSETTINGS, whole
+// numbers only), for as long as this lives; Set changes them as a user's choice does.
+struct XSettings {
+    explicit XSettings(const std::map<std::string, int>& values);
+    ~XSettings();
+    void Set(const std::map<std::string, int>& values);
+    Window window = 0;
+    unsigned serial = 0;
 };
 
 // Counts the completed writes of a file: a close after writing or a rename onto its name.

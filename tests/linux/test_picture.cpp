@@ -143,20 +143,8 @@ TEST(Picture, EveryDevicePixelShowsItsNearestPicturePixel) {
     })) << c.width
         << "x" << c.height;
     long wrong = 0;
-    int firstX = -1, firstY = -1;
-    WaitUntil([&] {
-        std::vector<unsigned long> shown = Pixels(c);
-        wrong = shown.empty() ? 1 : 0;
-        for (int y = 0; y < c.height && !shown.empty(); ++y)
-            for (int x = 0; x < c.width; ++x) {
-                const std::vector<unsigned long> due = StretchedFixture(x, y, c.width, c.height);
-                if (std::find(due.begin(), due.end(), shown[static_cast<size_t>(y) * c.width + x]) == due.end() &&
-                    wrong++ == 0)
-                    firstX = x, firstY = y;
-            }
-        return wrong == 0;
-    });
-    EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY << " of " << c.width << "x" << c.height;
+    WaitUntil([&] { return (wrong = StretchErrors(c)) == 0; });
+    EXPECT_EQ(wrong, 0) << "in " << c.width << "x" << c.height;
     if (wrong) SaveEvidence("stretch");
     kill(app.pid, SIGTERM);
     EXPECT_TRUE(app.Ended());

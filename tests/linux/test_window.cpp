@@ -24,9 +24,9 @@ std::string GeometryIni(int left, int top, int width, int height) {
 
 // The place exactly, the size to the client area's step: above a window scale of 1 the client area
 // grows by the scale's number of device pixels at a time, and the frame around it may be odd.
-bool FrameIs(Window client, int x, int y, int width, int height) {
+bool FrameIs(Window client, int x, int y, int width, int height, int step = Scale()) {
     Rect f = Frame(client);
-    return f.x == x && f.y == y && std::abs(f.width - width) < Scale() && std::abs(f.height - height) < Scale();
+    return f.x == x && f.y == y && std::abs(f.width - width) < step && std::abs(f.height - height) < step;
 }
 
 // The desktop's text resolution as an X resource, which GDK reads at its start.
@@ -131,6 +131,31 @@ TEST(Window, SixStartsAndClosesKeepTheSixValues) {
         startAndClose([&](App& app) {
             EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, dragged.x, dragged.y, 400 * s, 300 * s); }));
         });
+}
+
+// GNOME's X11 session at 200 % sets no GDK_SCALE: its settings daemon hands GTK the window scale and
+// a text resolution of 192 dots per inch, with 96 for logical pixels. The frame is as large as with
+// GDK_SCALE=2, and when the user goes back to 100 % while the program runs, the picture fills the
+// client area's new number of device pixels at once.
+TEST(Window, DesktopScaleFromTheSettingsDaemon) {
+    if (Scale() != 1) GTEST_SKIP() << "GDK_SCALE overrides the desktop's scale";
+    XSettings desktop({{"Gdk/WindowScalingFactor", 2}, {"Gdk/UnscaledDPI", 96 * 1024}, {"Xft/DPI", 192 * 1024}});
+    App app;
+    Prepare(app, "");
+    const std::filesystem::path picture = app.folder / "fixture.ppm";
+    WritePpm(picture, FIXTURE_WIDTH, FIXTURE_HEIGHT, FixturePixel);
+    WriteFile(app.Ini(), "[Picture]\nFileName=" + picture.string() +
+                             "\n[Window]\nLeft=1500\nTop=1500\nWidth=6000\nHeight=4500\nHalf=True\nRate=100\n");
+    ASSERT_TRUE(Start(app));
+    EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 200, 200, 800, 600, 2); }))
+        << Frame(app.client).width << "x" << Frame(app.client).height;
+    long wrong = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (wrong = StretchErrors(ClientRect(app.client))) == 0; })) << wrong;
+    desktop.Set({{"Gdk/WindowScalingFactor", 1}, {"Gdk/UnscaledDPI", 96 * 1024}, {"Xft/DPI", 96 * 1024}});
+    EXPECT_TRUE(WaitUntil([&] { return ClientRect(app.client).width == 399; })) << ClientRect(app.client).width;
+    EXPECT_TRUE(WaitUntil([&] { return (wrong = StretchErrors(ClientRect(app.client))) == 0; })) << wrong;
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
 }
 
 // In a German locale the stored twips use the decimal comma, and are read back with it: at 105.6
