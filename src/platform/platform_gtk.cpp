@@ -144,6 +144,33 @@ void RequestFrameExtents() {
         if (ReadFrameExtents(form.extents)) return;
 }
 
+// The frame's place on the screen in device pixels: the client's place less the frame widths the
+// window manager announces or, where it announces none, the place of the window it put the client
+// into (or of the client itself, without a window manager).
+void FramePlace(int& x, int& y) {
+    Display* display = XDisplayOf();
+    Window top = XWindowOf(), child = 0;
+    GtkBorder announced = {};
+    if (ReadFrameExtents(announced)) {
+        XTranslateCoordinates(display, top, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        x -= announced.left;
+        y -= announced.top;
+        return;
+    }
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (!parent || parent == root) break;
+        top = parent;
+    }
+    XWindowAttributes attributes = {};
+    if (!XGetWindowAttributes(display, top, &attributes)) return;
+    x = attributes.x;
+    y = attributes.y;
+}
+
 // The frame in device pixels: its place is the server's once the window is on the screen, else the
 // one set. The window manager's frame widths are device pixels too, and GDK's own frame reading
 // rounds them to logical ones. Above a scale of 1 the client area grows in steps of the scale, so
@@ -151,12 +178,7 @@ void RequestFrameExtents() {
 // that setting gave it, the frame has the size set, and a stored size comes back unchanged.
 void Frame(int& x, int& y, int& width, int& height) {
     x = form.left, y = form.top;
-    if (form.mapped) {
-        Window child = 0;
-        XTranslateCoordinates(XDisplayOf(), XWindowOf(), DefaultRootWindow(XDisplayOf()), 0, 0, &x, &y, &child);
-        x -= form.extents.left;
-        y -= form.extents.top;
-    }
+    if (form.mapped) FramePlace(x, y);
     width = form.clientWidth == form.askedClientWidth ? form.askedWidth
                                                       : form.clientWidth + form.extents.left + form.extents.right;
     height = form.clientHeight == form.askedClientHeight ? form.askedHeight
