@@ -615,8 +615,8 @@ void SetHeight(double twips) {
     SizeFrame(width, ToPixels(twips, TwipsPerPixelY()));
 }
 
-// Device pixels: GDK reports the resolution of logical pixels (96 times GDK_DPI_SCALE, or the
-// desktop's Xft.dpi), and a device pixel is the window scale times smaller.
+// Device pixels: GDK reports the resolution of logical pixels (the desktop's Xft.dpi, else 96,
+// times GDK_DPI_SCALE), and a device pixel is the window scale times smaller.
 double TwipsPerPixelX() {
     double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
     return 1440.0 / ((dpi > 0 ? dpi : 96) * Scale());
