@@ -40,4 +40,10 @@ lunoxa_linux_e2e(shape "Shape.*")
 lunoxa_linux_e2e(picture "Picture.*" "LUNOXA_PICTURES=${CMAKE_BINARY_DIR}/pictures")
 set_tests_properties(linux.picture PROPERTIES FIXTURES_REQUIRED pictures)
 lunoxa_linux_e2e(blending "Blending.*" "LUNOXA_COMPOSITOR=1")
+# The same window, picture and shape checks at a window scale of 2 (200 %), in device pixels.
+lunoxa_linux_e2e(window.scale2 "Resolutions/*:Window.SixStarts*:Window.German*:Window.FirstRun*" "GDK_SCALE=2")
+lunoxa_linux_e2e(picture.scale2 "Picture.EveryDevicePixel*:Picture.Exif*"
+  "LUNOXA_PICTURES=${CMAKE_BINARY_DIR}/pictures" "GDK_SCALE=2")
+set_tests_properties(linux.picture.scale2 PROPERTIES FIXTURES_REQUIRED pictures)
+lunoxa_linux_e2e(shape.scale2 "Shape.HolesAre*:Modes.WhitePixels*" "GDK_SCALE=2")
 lunoxa_linux_e2e(closing "Ways/Closing.*")

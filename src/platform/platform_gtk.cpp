@@ -43,7 +43,8 @@ struct MenuItem {
     gulong handler;
 };
 
-// Everything the one window owns; released when it is destroyed. Sizes are GTK's logical pixels.
+// Everything the one window owns; released when it is destroyed. Places and sizes are in device
+// pixels, the X server's; GTK counts logical pixels, the window scale (GDK_SCALE) times fewer.
 struct Form {
     GtkWidget* window = nullptr;
     GtkWidget* area = nullptr;
@@ -52,6 +53,10 @@ struct Form {
     cairo_surface_t* buffer = nullptr;
     int clientWidth = 1;  // the client area's size as last set or reported
     int clientHeight = 1;
+    int askedWidth = 0;  // the frame's size as last set, and the client size that setting gave
+    int askedHeight = 0;
+    int askedClientWidth = 0;
+    int askedClientHeight = 0;
     bool clearPending = false;  // the buffer is to be filled with the back colour before use
     std::uint32_t backColour = WHITE;
     bool backBuffer = true;
@@ -78,8 +83,19 @@ int lockFile = -1;
 
 int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
 
+// Device pixels per logical pixel: 2 at 200 %, from GDK_SCALE or the desktop's setting.
+int Scale() { return form.window ? std::max(1, gtk_widget_get_scale_factor(form.window)) : 1; }
+
+// A size in device pixels as GTK takes it: the nearest whole number of logical pixels.
+int ToLogical(int pixels) {
+    return std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(pixels) / Scale())));
+}
+
 Display* XDisplayOf() { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(form.window)); }
 Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(form.window)); }
+
+void MoveFrame(int x, int y);
+void SizeFrame(int width, int height);
 
 std::string ExecutablePath() {
     gchar* path = g_file_read_link("/proc/self/exe", nullptr);
@@ -128,17 +144,45 @@ void RequestFrameExtents() {
         if (ReadFrameExtents(form.extents)) return;
 }
 
-// The frame in logical pixels: the server's once the window is on the screen, else the one set.
-void Frame(int& x, int& y, int& width, int& height) {
-    if (form.mapped) {
-        GdkRectangle r = {};
-        gdk_window_get_frame_extents(gtk_widget_get_window(form.window), &r);
-        x = r.x, y = r.y, width = r.width, height = r.height;
+// The frame's place on the screen in device pixels: the client's place less the frame widths the
+// window manager announces or, where it announces none, the place of the window it put the client
+// into (or of the client itself, without a window manager).
+void FramePlace(int& x, int& y) {
+    Display* display = XDisplayOf();
+    Window top = XWindowOf(), child = 0;
+    GtkBorder announced = {};
+    if (ReadFrameExtents(announced)) {
+        XTranslateCoordinates(display, top, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        x -= announced.left;
+        y -= announced.top;
         return;
     }
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (!parent || parent == root) break;
+        top = parent;
+    }
+    XWindowAttributes attributes = {};
+    if (!XGetWindowAttributes(display, top, &attributes)) return;
+    x = attributes.x;
+    y = attributes.y;
+}
+
+// The frame in device pixels: its place is the server's once the window is on the screen, else the
+// one set. The window manager's frame widths are device pixels too, and GDK's own frame reading
+// rounds them to logical ones. Above a scale of 1 the client area grows in steps of the scale, so
+// a frame size set between two steps cannot be had exactly: while the client area keeps the size
+// that setting gave it, the frame has the size set, and a stored size comes back unchanged.
+void Frame(int& x, int& y, int& width, int& height) {
     x = form.left, y = form.top;
-    width = form.clientWidth + form.extents.left + form.extents.right;
-    height = form.clientHeight + form.extents.top + form.extents.bottom;
+    if (form.mapped) FramePlace(x, y);
+    width = form.clientWidth == form.askedClientWidth ? form.askedWidth
+                                                      : form.clientWidth + form.extents.left + form.extents.right;
+    height = form.clientHeight == form.askedClientHeight ? form.askedHeight
+                                                         : form.clientHeight + form.extents.top + form.extents.bottom;
 }
 
 void FillBuffer() {
@@ -156,7 +200,8 @@ void FreeBuffer() {
     form.buffer = nullptr;
 }
 
-// The back buffer is exactly the client area; a new size gets a new one, filled before use.
+// The back buffer is exactly the client area in device pixels; a new size gets a new one, filled
+// before use.
 void SizeBuffer(int width, int height) {
     if (width <= 0 || height <= 0) return;
     form.clientWidth = width;
@@ -256,6 +301,9 @@ void ApplyOpacity(double opacity) {
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
     if (form.buffer) {
         if (form.clearPending) FillBuffer();
+        // GTK draws in logical pixels; one buffer pixel is one device pixel.
+        const double scale = Scale();
+        cairo_scale(cr, 1 / scale, 1 / scale);
         cairo_set_source_surface(cr, form.buffer, 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     } else {
@@ -267,7 +315,13 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
 }
 
 void OnSizeAllocate(GtkWidget*, GdkRectangle* allocation, gpointer) {
-    ClientResized(allocation->width, allocation->height);
+    ClientResized(allocation->width * Scale(), allocation->height * Scale());
+}
+
+// The desktop's scale changed: the same logical size is another number of device pixels.
+void OnScaleChanged(GObject*, GParamSpec*, gpointer) {
+    ClientResized(gtk_widget_get_allocated_width(form.area) * Scale(),
+                  gtk_widget_get_allocated_height(form.area) * Scale());
 }
 
 // Only single presses count: a double click also delivers a second press event of its own type.
@@ -293,10 +347,9 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
     if (ReadFrameExtents(extents) && (extents.left != form.extents.left || extents.right != form.extents.right ||
                                       extents.top != form.extents.top || extents.bottom != form.extents.bottom)) {
         form.extents = extents;
-        gtk_window_resize(GTK_WINDOW(form.window), std::max(1, frameWidth - extents.left - extents.right),
-                          std::max(1, frameHeight - extents.top - extents.bottom));
+        SizeFrame(frameWidth, frameHeight);
     }
-    if (form.placed) gdk_window_move(gtk_widget_get_window(form.window), form.left, form.top);
+    if (form.placed) MoveFrame(form.left, form.top);
     return FALSE;
 }
 
@@ -444,6 +497,7 @@ void LoadForm() {
     gtk_container_add(GTK_CONTAINER(form.window), form.area);
     g_signal_connect(form.area, "draw", G_CALLBACK(OnDraw), nullptr);
     g_signal_connect(form.area, "size-allocate", G_CALLBACK(OnSizeAllocate), nullptr);
+    g_signal_connect(form.area, "notify::scale-factor", G_CALLBACK(OnScaleChanged), nullptr);
     g_signal_connect(form.area, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
     g_signal_connect(form.window, "map-event", G_CALLBACK(OnMap), nullptr);
     g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
@@ -483,10 +537,10 @@ void UnloadForm() {
 }
 
 void SetClientSize(double widthTwips, double heightTwips) {
-    int width = std::max(1, ToPixels(widthTwips, TwipsPerPixelX()));
-    int height = std::max(1, ToPixels(heightTwips, TwipsPerPixelY()));
+    int width = ToLogical(ToPixels(widthTwips, TwipsPerPixelX()));
+    int height = ToLogical(ToPixels(heightTwips, TwipsPerPixelY()));
     gtk_window_resize(GTK_WINDOW(form.window), width, height);
-    ClientResized(width, height);
+    ClientResized(width * Scale(), height * Scale());
 }
 
 void SetCaption(const std::string& text) { gtk_window_set_title(GTK_WINDOW(form.window), text.c_str()); }
@@ -508,24 +562,29 @@ Geometry GetGeometry() {
 
 namespace {
 
-// Before the window is shown a place goes into its hints; afterwards the window is moved itself,
-// since GTK drops a move to the place it last asked for, wherever the window is now.
+// Before the window is shown a place goes into its hints; afterwards the X window is moved itself,
+// since GTK drops a move to the place it last asked for, wherever the window is now, and would
+// move only to every other device pixel at a scale of 2.
 void MoveFrame(int x, int y) {
     form.left = x;
     form.top = y;
     form.placed = true;
     if (form.mapped)
-        gdk_window_move(gtk_widget_get_window(form.window), x, y);
+        XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
     else
-        gtk_window_move(GTK_WINDOW(form.window), x, y);
+        gtk_window_move(GTK_WINDOW(form.window), x / Scale(), y / Scale());
 }
 
-// The client area is the frame less the window manager's borders.
+// The client area is the frame less the window manager's borders, in whole logical pixels.
 void SizeFrame(int width, int height) {
-    int clientWidth = std::max(1, width - form.extents.left - form.extents.right);
-    int clientHeight = std::max(1, height - form.extents.top - form.extents.bottom);
+    int clientWidth = ToLogical(width - form.extents.left - form.extents.right);
+    int clientHeight = ToLogical(height - form.extents.top - form.extents.bottom);
     gtk_window_resize(GTK_WINDOW(form.window), clientWidth, clientHeight);
-    ClientResized(clientWidth, clientHeight);
+    form.askedWidth = width;
+    form.askedHeight = height;
+    form.askedClientWidth = clientWidth * Scale();
+    form.askedClientHeight = clientHeight * Scale();
+    ClientResized(clientWidth * Scale(), clientHeight * Scale());
 }
 
 }  // namespace
@@ -556,10 +615,11 @@ void SetHeight(double twips) {
     SizeFrame(width, ToPixels(twips, TwipsPerPixelY()));
 }
 
-// GTK's logical pixels at the resolution GDK reports, which GDK_DPI_SCALE changes.
+// Device pixels: GDK reports the resolution of logical pixels (the desktop's Xft.dpi, else 96,
+// times GDK_DPI_SCALE), and a device pixel is the window scale times smaller.
 double TwipsPerPixelX() {
     double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
-    return 1440.0 / (dpi > 0 ? dpi : 96);
+    return 1440.0 / ((dpi > 0 ? dpi : 96) * Scale());
 }
 
 double TwipsPerPixelY() { return TwipsPerPixelX(); }

@@ -14,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +40,7 @@ std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& output,
             int keepFd = -1) {
     std::map<std::string, std::string> all;
-    for (const char* name : {"PATH", "LANG", "LC_ALL"})
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "GDK_SCALE"})
         if (const char* value = std::getenv(name)) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     std::vector<std::string> entries;
@@ -147,6 +149,49 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::str
 void EndProgram(pid_t pid) { EndProcess(pid); }
 
 fs::path WorkFolder() { return work; }
+
+int Scale() {
+    const char* scale = std::getenv("GDK_SCALE");
+    return scale && std::atoi(scale) > 1 ? std::atoi(scale) : 1;
+}
+
+std::string Twips(int pixels) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", pixels * 15.0 / Scale());
+    return text;
+}
+
+unsigned long FixturePixel(int x, int y) {
+    if (x == 5 && y == 1) return 0x00FF00;
+    return x < FIXTURE_WIDTH / 2 ? 0x8B0000 : 0xFFFFFF;
+}
+
+std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height) {
+    // The pixel's centre (x + 1/2) in picture pixels is (2x + 1) * FIXTURE_WIDTH / (2 * width).
+    auto nearest = [](int at, int pictureSize, int size) {
+        const int centre = (2 * at + 1) * pictureSize, step = 2 * size;
+        std::vector<int> found = {std::min(centre / step, pictureSize - 1)};
+        if (centre % step == 0 && centre / step > 0) found.push_back(centre / step - 1);
+        return found;
+    };
+    std::vector<unsigned long> colours;
+    for (int px : nearest(x, FIXTURE_WIDTH, width))
+        for (int py : nearest(y, FIXTURE_HEIGHT, height)) colours.push_back(FixturePixel(px, py));
+    return colours;
+}
+
+long StretchErrors(const Rect& client) {
+    std::vector<unsigned long> shown = Pixels(client);
+    if (shown.empty()) return 1;
+    long wrong = 0;
+    for (int y = 0; y < client.height; ++y)
+        for (int x = 0; x < client.width; ++x) {
+            const std::vector<unsigned long> due = StretchedFixture(x, y, client.width, client.height);
+            if (std::find(due.begin(), due.end(), shown[static_cast<size_t>(y) * client.width + x]) == due.end())
+                ++wrong;
+        }
+    return wrong;
+}
 
 Display* Dpy() { return display; }
 Window Root() { return DefaultRootWindow(display); }
@@ -478,6 +523,57 @@ int Backdrop::Presses() {
 
 void Backdrop::Raise() {
     XRaiseWindow(display, TopOf(window));
+    XSync(display, False);
+}
+
+// The settings are one property of the manager's window, which owns the screen's XSETTINGS
+// selection; clients read the property again when it changes.
+XSettings::XSettings(const std::map<std::string, int>& values) {
+    window = XCreateSimpleWindow(display, Root(), -10, -10, 1, 1, 0, 0, 0);
+    Set(values);
+    const Atom selection = A("_XSETTINGS_S0");
+    XSetSelectionOwner(display, selection, window, CurrentTime);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Root();
+    e.xclient.message_type = A("MANAGER");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = static_cast<long>(selection);
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(display, Root(), False, StructureNotifyMask, &e);
+    XSync(display, False);
+}
+
+XSettings::~XSettings() {
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+// The XSETTINGS form: byte order, serial and count, then per setting its type (0: integer), name
+// padded to four bytes, the serial of its last change and the value, all in this machine's order.
+void XSettings::Set(const std::map<std::string, int>& values) {
+    ++serial;
+    std::string data;
+    auto card32 = [&](std::uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+    const std::uint16_t one = 1;
+    data += *reinterpret_cast<const char*>(&one) ? LSBFirst : MSBFirst;
+    data.append(3, '\0');
+    card32(serial);
+    card32(static_cast<std::uint32_t>(values.size()));
+    for (const auto& [name, value] : values) {
+        const std::uint16_t length = static_cast<std::uint16_t>(name.size());
+        data += '\0';
+        data += '\0';
+        data.append(reinterpret_cast<const char*>(&length), 2);
+        data += name;
+        data.append((4 - name.size() % 4) % 4, '\0');
+        card32(serial);
+        card32(static_cast<std::uint32_t>(value));
+    }
+    const Atom property = A("_XSETTINGS_SETTINGS");
+    XChangeProperty(display, window, property, property, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
     XSync(display, False);
 }
 

@@ -31,6 +31,23 @@ struct Rect {
     int x, y, width, height;
 };
 
+// The window scale the run is for (GDK_SCALE, handed on to every program started): device pixels
+// per logical pixel, 1 unless set.
+int Scale();
+// Device pixels as stored twips at 96 dots per inch and that scale: 15 / Scale() twips a pixel.
+std::string Twips(int pixels);
+
+// A picture that shows where logical and device pixels are mixed up: 8 x 4 pixels, the left half
+// dark red, the right half white but for one green pixel at (5, 1).
+const int FIXTURE_WIDTH = 8, FIXTURE_HEIGHT = 4;
+unsigned long FixturePixel(int x, int y);
+// What the fixture stretched to width x height may show at (x, y): the picture pixel under the
+// pixel's centre, or either of two when the centre lies on the line between them.
+std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height);
+
+// The pixels of a client rectangle of the screen that do not show the stretched fixture.
+long StretchErrors(const Rect& client);
+
 struct App {
     std::filesystem::path folder;  // holds lunoxa, Lunoxa.ini, and the private HOME and XDG folders
     pid_t pid = 0;
@@ -87,6 +104,16 @@ struct Backdrop {
     int Presses();  // presses received so far
     void Raise();
     int presses = 0;
+};
+
+// The desktop's settings as a settings daemon hands them to GTK programs (XSETTINGS, whole
+// numbers only), for as long as this lives; Set changes them as a user's choice does.
+struct XSettings {
+    explicit XSettings(const std::map<std::string, int>& values);
+    ~XSettings();
+    void Set(const std::map<std::string, int>& values);
+    Window window = 0;
+    unsigned serial = 0;
 };
 
 // Counts the completed writes of a file: a close after writing or a rename onto its name.

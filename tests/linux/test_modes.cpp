@@ -22,12 +22,12 @@ std::string HalfRedPicture(const App& app) {
     return file.string();
 }
 
-// Settings for a frame at (100, 100) whose client area is w x h, given openbox's frame widths.
+// Settings for a frame at 1500 twips whose client area is w x h device pixels, given openbox's
+// frame widths.
 std::string Settings(const std::string& picture, const std::string& window, int w, int h) {
     const int left = 1, right = 1, top = 20, bottom = 5;  // openbox's default theme
-    return "[Picture]\nFileName=" + picture +
-           "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + std::to_string((w + left + right) * 15) +
-           "\nHeight=" + std::to_string((h + top + bottom) * 15) + "\n" + window;
+    return "[Picture]\nFileName=" + picture + "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + Twips(w + left + right) +
+           "\nHeight=" + Twips(h + top + bottom) + "\n" + window;
 }
 
 long Area(const std::vector<Rect>& rects) {
@@ -143,6 +143,49 @@ TEST(Blending, Rate30BlendsTheWindowOverTheBackdrop) {
     });
     if (!blended) SaveEvidence("blend");
     EXPECT_TRUE(blended) << std::hex << pixel;
+}
+
+// The shape of a small picture stretched over a large window is its white pixels at device
+// resolution: every device pixel whose nearest picture pixel is white is a hole, every other stays.
+TEST(Shape, HolesAreTheStretchedWhitePixels) {
+    App app;
+    Prepare(app, "");
+    const std::filesystem::path picture = app.folder / "fixture.ppm";
+    WritePpm(picture, FIXTURE_WIDTH, FIXTURE_HEIGHT, FixturePixel);
+    WriteFile(app.Ini(),
+              "[Picture]\nFileName=" + picture.string() + "\n[Window]\nLeft=1500\nTop=1500\nWidth=6000\nHeight=4500\n");
+    ASSERT_TRUE(Start(app));
+    const int s = Scale();
+    // The pixels are read whatever the size, since a wrong size may hide a wrong stretch.
+    Rect c = {};
+    EXPECT_TRUE(WaitUntil([&] {
+        c = ClientRect(app.client);
+        return c.width == 400 * s - 2 && std::abs(c.height - (300 * s - 25)) < s &&
+               BoundingExtents(app.client).height == c.height;
+    })) << c.width
+        << "x" << c.height;
+    long wrong = 0;
+    int firstX = -1, firstY = -1;
+    WaitUntil([&] {
+        std::vector<char> kept(static_cast<size_t>(c.width) * c.height, 0);
+        for (const Rect& r : BoundingShape(app.client))
+            for (int y = std::max(r.y, 0); y < std::min(r.y + r.height, c.height); ++y)
+                for (int x = std::max(r.x, 0); x < std::min(r.x + r.width, c.width); ++x)
+                    kept[static_cast<size_t>(y) * c.width + x] = 1;
+        wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::vector<unsigned long> due = StretchedFixture(x, y, c.width, c.height);
+                const bool hole = !kept[static_cast<size_t>(y) * c.width + x];
+                if (std::count(due.begin(), due.end(), 0xFFFFFFUL) == (hole ? 0 : static_cast<long>(due.size())) &&
+                    wrong++ == 0)
+                    firstX = x, firstY = y;
+            }
+        return wrong == 0;
+    });
+    EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY << " of " << c.width << "x" << c.height;
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
 }
 
 // A resize drag over a very ragged picture, which keeps the server busy for seconds at each step:

@@ -1,11 +1,13 @@
 // Pictures as the screen shows them: every format file of the shared picture set against
 // ImageMagick's decoding composited over white, a JPEG turned upright by its EXIF orientation,
-// and files that are no picture refused quietly, a large one after its first bytes.
+// a small picture stretched to every device pixel of a large window, and files that are no
+// picture refused quietly, a large one after its first bytes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -23,11 +25,11 @@ fs::path Pictures() {
     return folder ? fs::path(folder) : fs::path();
 }
 
-// Opaque, so that the screen shows the decoded picture itself: half-transparent at Rate 100.
+// Opaque, so that the screen shows the decoded picture itself: half-transparent at Rate 100. The
+// client area is width x height device pixels inside openbox's frame.
 std::string Settings(const std::string& picture, int width, int height) {
-    return "[Picture]\nFileName=" + picture +
-           "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + std::to_string((width + 2) * 15) +
-           "\nHeight=" + std::to_string((height + 25) * 15) + "\nHalf=True\nRate=100\n";
+    return "[Picture]\nFileName=" + picture + "\n[Window]\nLeft=1500\nTop=1500\nWidth=" + Twips(width + 2) +
+           "\nHeight=" + Twips(height + 25) + "\nHalf=True\nRate=100\n";
 }
 
 struct Format {
@@ -116,6 +118,34 @@ TEST(Picture, ExifOrientationIsApplied) {
     WriteFile(app.Ini(), Settings(turned.string(), f.width, f.height));
     ASSERT_TRUE(Start(app));
     ExpectShown(app, ReadFile(reference), f);
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
+}
+
+// A picture of 8 x 4 pixels over a frame of 6000 x 4500 twips: every device pixel of the client
+// area shows the picture pixel nearest to it, so the picture is as crisp at a window scale of 2
+// as at 1, and fills the whole client area.
+TEST(Picture, EveryDevicePixelShowsItsNearestPicturePixel) {
+    App app;
+    Prepare(app, "");
+    const fs::path picture = app.folder / "fixture.ppm";
+    WritePpm(picture, FIXTURE_WIDTH, FIXTURE_HEIGHT, FixturePixel);
+    WriteFile(app.Ini(), "[Picture]\nFileName=" + picture.string() +
+                             "\n[Window]\nLeft=1500\nTop=1500\nWidth=6000\nHeight=4500\nHalf=True\nRate=100\n");
+    ASSERT_TRUE(Start(app));
+    // The frame is 400 x 300 pixels at 96 dots per inch, less openbox's 2 and 25.
+    const int s = Scale();
+    // The pixels are read whatever the size, since a wrong size may hide a wrong stretch.
+    Rect c = {};
+    EXPECT_TRUE(WaitUntil([&] {
+        c = ClientRect(app.client);
+        return c.width == 400 * s - 2 && std::abs(c.height - (300 * s - 25)) < s;
+    })) << c.width
+        << "x" << c.height;
+    long wrong = 0;
+    WaitUntil([&] { return (wrong = StretchErrors(c)) == 0; });
+    EXPECT_EQ(wrong, 0) << "in " << c.width << "x" << c.height;
+    if (wrong) SaveEvidence("stretch");
     kill(app.pid, SIGTERM);
     EXPECT_TRUE(app.Ended());
 }

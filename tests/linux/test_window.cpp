@@ -1,8 +1,13 @@
-// The window as the user finds it: caption, the frame where the settings put it at two screen
+// The window as the user finds it: caption, the frame where the settings put it at several screen
 // resolutions, the settings file's place and round trip, one copy only, and no display at all.
+// Pixels are device pixels: a window scale of 2 (GDK_SCALE) doubles them.
 #include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xatom.h>
+// clang-format on
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "harness.h"
 
@@ -17,14 +22,35 @@ std::string GeometryIni(int left, int top, int width, int height) {
            "\nWidth=" + std::to_string(width) + "\nHeight=" + std::to_string(height) + "\n";
 }
 
-bool FrameIs(Window client, int x, int y, int width, int height) {
+// The place exactly, the size to the client area's step: above a window scale of 1 the client area
+// grows by the scale's number of device pixels at a time, and the frame around it may be odd.
+bool FrameIs(Window client, int x, int y, int width, int height, int step = Scale()) {
     Rect f = Frame(client);
-    return f.x == x && f.y == y && f.width == width && f.height == height;
+    return f.x == x && f.y == y && std::abs(f.width - width) < step && std::abs(f.height - height) < step;
 }
 
+// The desktop's text resolution as an X resource, which GDK reads at its start.
+struct XftDpi {
+    explicit XftDpi(const std::string& dpi) {
+        if (dpi.empty()) return;
+        const std::string resources = "Xft.dpi:\t" + dpi + "\n";
+        XChangeProperty(Dpy(), Root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+        XSync(Dpy(), False);
+        set = true;
+    }
+    ~XftDpi() {
+        if (set) XDeleteProperty(Dpy(), Root(), XA_RESOURCE_MANAGER);
+        if (set) XSync(Dpy(), False);
+    }
+    bool set = false;
+};
+
 struct Resolution {
-    const char* scale;  // GDK_DPI_SCALE: the screen resolution GDK reports is 96 times it
-    int twipsPerPixel;
+    const char* name;
+    const char* scale;  // GDK_DPI_SCALE: the screen resolution GDK reports is the Xft.dpi (96) times it
+    const char* xftDpi;
+    int twipsPerPixel;  // at a window scale of 1; the scale divides it
 };
 
 class Placement : public testing::TestWithParam<Resolution> {};
@@ -33,12 +59,13 @@ class Placement : public testing::TestWithParam<Resolution> {};
 // stores it back unchanged.
 TEST_P(Placement, FrameWhereTheSettingsPutItAndBackAgain) {
     const Resolution r = GetParam();
+    XftDpi resources(r.xftDpi);
     App app;
     Prepare(app, GeometryIni(1440, 1200, 4320, 3600));
     ASSERT_TRUE(Start(app, {{"GDK_DPI_SCALE", r.scale}}));
     EXPECT_EQ(Property(app.client, "_NET_WM_NAME"), CAPTION);
-    const int x = 1440 / r.twipsPerPixel, y = 1200 / r.twipsPerPixel, w = 4320 / r.twipsPerPixel,
-              h = 3600 / r.twipsPerPixel;
+    const int s = Scale(), x = 1440 * s / r.twipsPerPixel, y = 1200 * s / r.twipsPerPixel,
+              w = 4320 * s / r.twipsPerPixel, h = 3600 * s / r.twipsPerPixel;
     bool placed = WaitUntil([&] { return FrameIs(app.client, x, y, w, h); });
     Rect f = Frame(app.client);
     EXPECT_TRUE(placed) << f.x << "," << f.y << " " << f.width << "x" << f.height;
@@ -52,7 +79,84 @@ TEST_P(Placement, FrameWhereTheSettingsPutItAndBackAgain) {
     EXPECT_EQ(IniValue(text, "Window", "Height"), "3600");
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolutions, Placement, testing::Values(Resolution{"1", 15}, Resolution{"1.25", 12}));
+INSTANTIATE_TEST_SUITE_P(Resolutions, Placement,
+                         testing::Values(Resolution{"Dpi96", "1", "", 15}, Resolution{"DpiScale125", "1.25", "", 12},
+                                         Resolution{"DpiScale150", "1.5", "", 10},
+                                         Resolution{"XftDpi144", "1", "144", 10}),
+                         [](const testing::TestParamInfo<Resolution>& info) { return std::string(info.param.name); });
+
+// Six starts and closes keep the six values, and so does a frame the user dragged to any device
+// pixel: the window neither moves nor shrinks from one day to the next.
+TEST(Window, SixStartsAndClosesKeepTheSixValues) {
+    const int s = Scale();
+    App first;
+    Prepare(first, GeometryIni(1500, 1500, 6000, 4500) + "Half=True\nFront=True\n");
+    std::string expected = ReadFile(first.Ini());
+    auto startAndClose = [&](const std::function<void(App&)>& meanwhile) {
+        App app;
+        app.folder = first.folder;
+        ASSERT_TRUE(Start(app));
+        meanwhile(app);
+        kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.Ended());
+        const std::string text = ReadFile(app.Ini());
+        for (const char* key : {"Left", "Top", "Width", "Height", "Half", "Front"})
+            EXPECT_EQ(IniValue(text, "Window", key), IniValue(expected, "Window", key)) << key;
+    };
+    for (int run = 0; run < 6; ++run)
+        startAndClose([&](App& app) {
+            EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100 * s, 100 * s, 400 * s, 300 * s); }))
+                << Frame(app.client).x << "," << Frame(app.client).y << " " << Frame(app.client).width << "x"
+                << Frame(app.client).height;
+        });
+    Rect dragged = {};
+    startAndClose([&](App& app) {
+        ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100 * s, 100 * s, 400 * s, 300 * s); }));
+        Rect f = Frame(app.client);
+        MoveTo(f.x + 40, f.y + 8);
+        Press(1);
+        // Odd numbers of device pixels, which a move in logical pixels would miss at a scale of 2.
+        for (int i = 1; i <= 10; ++i) {
+            MoveTo(f.x + 40 + i * 11 / 10, f.y + 8 + i * 31 / 10);
+            WaitUntil([] { return true; });
+        }
+        Release(1);
+        ASSERT_TRUE(WaitUntil([&] { return Frame(app.client).x == f.x + 11 && Frame(app.client).y == f.y + 31; }))
+            << Frame(app.client).x << "," << Frame(app.client).y;
+        dragged = Frame(app.client);
+        expected = "[Window]\nLeft=" + Twips(f.x + 11) + "\nTop=" + Twips(f.y + 31) +
+                   "\nWidth=6000\nHeight=4500\nHalf=True\nFront=True\n";
+    });
+    for (int run = 0; run < 2; ++run)
+        startAndClose([&](App& app) {
+            EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, dragged.x, dragged.y, 400 * s, 300 * s); }));
+        });
+}
+
+// GNOME's X11 session at 200 % sets no GDK_SCALE: its settings daemon hands GTK the window scale and
+// a text resolution of 192 dots per inch, with 96 for logical pixels. The frame is as large as with
+// GDK_SCALE=2, and when the user goes back to 100 % while the program runs, the picture fills the
+// client area's new number of device pixels at once.
+TEST(Window, DesktopScaleFromTheSettingsDaemon) {
+    if (Scale() != 1) GTEST_SKIP() << "GDK_SCALE overrides the desktop's scale";
+    XSettings desktop({{"Gdk/WindowScalingFactor", 2}, {"Gdk/UnscaledDPI", 96 * 1024}, {"Xft/DPI", 192 * 1024}});
+    App app;
+    Prepare(app, "");
+    const std::filesystem::path picture = app.folder / "fixture.ppm";
+    WritePpm(picture, FIXTURE_WIDTH, FIXTURE_HEIGHT, FixturePixel);
+    WriteFile(app.Ini(), "[Picture]\nFileName=" + picture.string() +
+                             "\n[Window]\nLeft=1500\nTop=1500\nWidth=6000\nHeight=4500\nHalf=True\nRate=100\n");
+    ASSERT_TRUE(Start(app));
+    EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 200, 200, 800, 600, 2); }))
+        << Frame(app.client).width << "x" << Frame(app.client).height;
+    long wrong = 0;
+    EXPECT_TRUE(WaitUntil([&] { return (wrong = StretchErrors(ClientRect(app.client))) == 0; })) << wrong;
+    desktop.Set({{"Gdk/WindowScalingFactor", 1}, {"Gdk/UnscaledDPI", 96 * 1024}, {"Xft/DPI", 96 * 1024}});
+    EXPECT_TRUE(WaitUntil([&] { return ClientRect(app.client).width == 399; })) << ClientRect(app.client).width;
+    EXPECT_TRUE(WaitUntil([&] { return (wrong = StretchErrors(ClientRect(app.client))) == 0; })) << wrong;
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
+}
 
 // In a German locale the stored twips use the decimal comma, and are read back with it: at 105.6
 // dots per inch a pixel is 13.636... twips.
@@ -62,7 +166,8 @@ TEST(Window, GermanLocaleStoresAndReadsTheDecimalComma) {
     App app;
     Prepare(app, GeometryIni(1364, 1364, 4091, 3273));  // 100, 100, 300 and 240 pixels
     ASSERT_TRUE(Start(app, german));
-    EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100, 100, 300, 240); }));
+    const int s = Scale();
+    EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100 * s, 100 * s, 300 * s, 240 * s); }));
     kill(app.pid, SIGTERM);
     ASSERT_TRUE(app.Ended());
     std::string text = ReadFile(app.Ini());
@@ -71,7 +176,7 @@ TEST(Window, GermanLocaleStoresAndReadsTheDecimalComma) {
     App again;
     again.folder = app.folder;
     ASSERT_TRUE(Start(again, german));
-    EXPECT_TRUE(WaitUntil([&] { return FrameIs(again.client, 100, 100, 300, 240); }));
+    EXPECT_TRUE(WaitUntil([&] { return FrameIs(again.client, 100 * s, 100 * s, 300 * s, 240 * s); }));
     kill(again.pid, SIGTERM);
     EXPECT_TRUE(again.Ended());
 }
@@ -100,8 +205,8 @@ TEST(Window, FirstRunSettingsGoToTheConfigurationFolder) {
     EXPECT_EQ(icon[0], 32u);
     EXPECT_EQ(icon[1], 32u);
     EXPECT_GT(std::count_if(icon.begin() + 2, icon.end(), [](unsigned long p) { return (p >> 24) == 0xFF; }), 200);
-    EXPECT_EQ(c.width, 131);  // 1965 twips
-    EXPECT_EQ(c.height, 79);  // 1185 twips
+    EXPECT_EQ(c.width, 131 * Scale());  // 1965 twips
+    EXPECT_EQ(c.height, 79 * Scale());  // 1185 twips
     kill(app.pid, SIGTERM);
     ASSERT_TRUE(app.Ended());
     EXPECT_FALSE(std::filesystem::exists(app.Ini()));
