@@ -41,3 +41,4 @@ lunoxa_linux_e2e(picture "Picture.*" "LUNOXA_PICTURES=${CMAKE_BINARY_DIR}/pictur
 set_tests_properties(linux.picture PROPERTIES FIXTURES_REQUIRED pictures)
 lunoxa_linux_e2e(blending "Blending.*" "LUNOXA_COMPOSITOR=1")
 lunoxa_linux_e2e(closing "Ways/Closing.*")
+lunoxa_linux_e2e(files "Files.*")
