@@ -31,6 +31,10 @@ const DWORD KEPT_ATTRIBUTES =
 // How long a write waits for another copy of the program to finish its own.
 const DWORD LOCK_WAIT_MILLISECONDS = 5000;
 
+// How often, and how far apart, a rename held off by another program's open is tried again.
+const int RENAME_ATTEMPTS = 50;
+const DWORD RENAME_PAUSE_MILLISECONDS = 20;
+
 bool WriteAll(HANDLE file, const char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -98,6 +102,22 @@ bool WriteInPlace(const std::wstring& path, const std::string& bytes, bool exist
            FlushFileBuffers(file.handle);
 }
 
+// Renames the finished temporary file over the file in one step. Another program reading the file
+// without letting it be deleted (an editor, a virus scanner) holds the rename off for a moment:
+// it is tried again for a second before the write gives up.
+bool PutInPlace(const std::wstring& temporary, const std::wstring& target) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt == RENAME_ATTEMPTS) {
+            return false;
+        }
+        Sleep(RENAME_PAUSE_MILLISECONDS);
+    }
+}
+
 // 64-bit FNV-1a, to fold a path of any length into a short name.
 unsigned long long Fold(const std::wstring& text) {
     unsigned long long hash = 1469598103934665603ULL;
@@ -153,6 +173,7 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
     const std::wstring target = LinkTarget(Wide(path));
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+    DWORD names = 1;
     if (existed) {
         if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
         // A file this user may not write stays as it is, although its folder would let a new
@@ -161,11 +182,12 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr)};
         BY_HANDLE_FILE_INFORMATION info;
         if (probe.handle == INVALID_HANDLE_VALUE || !IsDiskFile(probe.handle, info)) return false;
-        // Every name of a file with several sees the new content only if the file itself changes.
-        if (info.nNumberOfLinks > 1) return WriteInPlace(target, bytes, existed);
+        names = info.nNumberOfLinks;
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return false;
     }
+    // Every name of a file with several sees the new content only if the file itself changes.
+    if (names > 1) return WriteInPlace(target, bytes, existed);
 
     const std::wstring temporary = target + TEMPORARY_SUFFIX;
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -178,7 +200,7 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
         ok = WriteAll(file.handle, bytes.data(), bytes.size()) && FlushFileBuffers(file.handle);
     }
     if (ok && existed) ok = SetFileAttributesW(temporary.c_str(), attributes & KEPT_ATTRIBUTES) != 0;
-    ok = ok && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    ok = ok && PutInPlace(temporary, target);
     if (!ok) {
         SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(temporary.c_str());

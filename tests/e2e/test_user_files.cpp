@@ -1,0 +1,220 @@
+// The settings file in the forms a user's file takes, made real on Wine's Unix side: a symbolic
+// link, a file with two names, a FIFO (also as the picture), a device; and closes killed at random
+// moments, after which the file is the old one or one of the close's steps, byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/profile_portable.h"
+
+using namespace e2e;
+
+namespace {
+
+const char* const kKeys[] = {"Top", "Left", "Width", "Height", "Half", "Front"};
+
+std::string Geometry() {
+    return "[Window]\r\nTop=" + Twips(60) + "\r\nLeft=" + Twips(50) + "\r\nWidth=" + Twips(300) + "\r\nHeight=" +
+           Twips(200) + "\r\n";
+}
+
+// A Unix command's effect, waited for: Wine does not wait for the command itself.
+bool RunUnixUntil(const wchar_t* program, const std::wstring& commandLine, const std::function<bool()>& done) {
+    RunUnix(program, commandLine);
+    return WaitUntil(done);
+}
+
+
+std::string ValueOf(const std::string& key, const std::wstring& file) {
+    char value[256];
+    const unsigned long count = profile::GetString("Window", key.c_str(), "\x01", value, sizeof value, Utf8(file).c_str());
+    return std::string(value, count);
+}
+
+void ExpectSixKeys(const std::wstring& file) {
+    for (const char* key : kKeys) EXPECT_NE(ValueOf(key, file), "\x01") << key << "\n" << ReadBytes(file);
+}
+
+void CloseAndWait(App& app) {
+    PostMessageW(app.window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(Exited(app, 10000));
+    Finish(app);
+}
+
+// The names in a folder, sorted.
+std::set<std::string> Names(const std::wstring& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = Utf8(found.cFileName);
+        if (name != "." && name != "..") names.insert(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A name in a folder, whatever it names (Wine gives a FIFO no attributes).
+bool Exists(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return Names(path.substr(0, slash)).count(Utf8(path.substr(slash + 1))) == 1;
+}
+
+// The link stays a link (a write to its target shows through it), and the target gets the state.
+TEST(UserFiles, ALinkedFileWritesItsTarget) {
+    const std::wstring folder = PrepareFolder();
+    CreateDirectoryW((folder + L"\\dotfiles").c_str(), nullptr);
+    const std::wstring target = folder + L"\\dotfiles\\L.ini";
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    ASSERT_TRUE(WriteBytes(target, Geometry() + "; mine\r\n"));
+    ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln -s dotfiles/L.ini \"" + UnixPath(ini) + L"\"",
+                             [&] { return Exists(ini); }));
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    CloseAndWait(app);
+    ASSERT_TRUE(Exists(target)) << "the link's target was deleted";
+    ExpectSixKeys(target);
+    EXPECT_NE(ReadBytes(target).find("; mine\r\n"), std::string::npos);
+    ASSERT_TRUE(WriteBytes(target, "[Window]\r\nRate=7\r\n"));
+    EXPECT_EQ(ReadBytes(ini), "[Window]\r\nRate=7\r\n") << "the link has become a file of its own";
+    EXPECT_EQ(Names(folder + L"\\dotfiles"), std::set<std::string>{"L.ini"});
+}
+
+TEST(UserFiles, AFileWithTwoNamesChangesUnderBoth) {
+    const std::wstring folder = PrepareFolder(Geometry());
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    const std::wstring other = folder + L"\\other.ini";
+    ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln \"" + UnixPath(ini) + L"\" \"" + UnixPath(other) + L"\"",
+                             [&] { return Exists(other); }));
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    CloseAndWait(app);
+    ExpectSixKeys(other);
+    EXPECT_EQ(ReadBytes(other), ReadBytes(ini));
+}
+
+// A FIFO or a device in the settings file's place, or a FIFO as the picture: the window appears
+// and closes, and what is no file is never written.
+TEST(UserFiles, AFifoOrADeviceIsNoFile) {
+    const std::wstring root = PrepareFolder();
+    for (const std::wstring kind : {L"fifo", L"/dev/zero", L"picture"}) {
+        SCOPED_TRACE(Utf8(kind));
+        // A folder of its own for each, made anew: Wine cannot delete a FIFO an earlier run left.
+        const std::wstring folder = root + L"\\" + (kind == L"/dev/zero" ? L"device" : kind);
+        ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\rm", L"/bin/rm -rf \"" + UnixPath(folder) + L"\"",
+                                 [&] { return !Exists(folder); }));
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(ExePath().c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE));
+        const std::wstring ini = folder + L"\\Lunoxa.ini";
+        const std::wstring fifo = kind == L"picture" ? folder + L"\\picture.bmp" : ini;
+        if (kind == L"/dev/zero") {
+            ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln -s /dev/zero \"" + UnixPath(ini) + L"\"",
+                                     [&] { return Exists(ini); }));
+        } else {
+            ASSERT_TRUE(RunUnixUntil(L"Z:\\usr\\bin\\mkfifo", L"/usr/bin/mkfifo \"" + UnixPath(fifo) + L"\"",
+                                     [&] { return Exists(fifo); }));
+        }
+        if (kind == L"picture") {
+            ASSERT_TRUE(WriteBytes(ini, Geometry() + "[Picture]\r\nFileName=" + Utf8(fifo) + "\r\n"));
+        }
+        App app = Start(folder);
+        ASSERT_TRUE(app.window);
+        CloseAndWait(app);
+        if (kind == L"picture") {
+            ExpectSixKeys(ini);
+        }
+        EXPECT_EQ(Names(folder).size(), kind == L"picture" ? 3u : 2u);
+    }
+}
+
+// The file's size and time of its last write, read from its folder without opening it: an open
+// for reading would hold the program's rename off.
+std::string Stamp(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::string();
+    FindClose(search);
+    return std::to_string(found.nFileSizeLow) + " " + std::to_string(found.ftLastWriteTime.dwLowDateTime) + " " +
+           std::to_string(found.ftLastWriteTime.dwHighDateTime);
+}
+
+// The states a close passes through: the old file, then each of its six writes in turn.
+std::vector<std::string> StatesOfAClose(const std::wstring& scratch, const std::string& old, const std::wstring& last) {
+    std::vector<std::string> states = {old};
+    WriteBytes(scratch, old);
+    for (const char* key : kKeys) {
+        profile::WriteString("Window", key, ValueOf(key, last).c_str(), Utf8(scratch).c_str());
+        states.push_back(ReadBytes(scratch));
+    }
+    DeleteFileW(scratch.c_str());
+    return states;
+}
+
+// Closes ended at random moments of their writes: the file is never missing, never cut, never a
+// mixture, and no temporary file but the one reused name is ever beside it.
+TEST(KilledCloses, LeaveAWholeFile) {
+    std::string old = "[Window]\r\nLeft= " + Twips(50) + "\r\nTop= " + Twips(60) + "\r\nWidth= " + Twips(300) +
+                      "\r\nHeight= " + Twips(200) + "\r\nHalf=yes\r\n";
+    for (int line = 0; old.size() < 4000; ++line) old += "; the user's own line " + std::to_string(line) + "\r\n";
+    const std::wstring folder = PrepareFolder(old);
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    auto start = [&] {
+        WriteBytes(ini, old);
+        App app = Start(folder);
+        return app;
+    };
+
+    // One close watched: the moments the file changes after the request, its writes' window.
+    App watched = start();
+    ASSERT_TRUE(watched.window);
+    const DWORD begin = GetTickCount();
+    PostMessageW(watched.window, WM_CLOSE, 0, 0);
+    std::vector<DWORD> changes;
+    std::string seen = Stamp(ini);
+    while (!Exited(watched, 0) && changes.size() < 6) {
+        const std::string now = Stamp(ini);
+        if (now != seen && !now.empty()) {
+            seen = now;
+            changes.push_back(GetTickCount() - begin);
+        }
+    }
+    ASSERT_TRUE(Exited(watched));
+    Finish(watched);
+    const std::vector<std::string> states = StatesOfAClose(folder + L"\\scratch.ini", old, ini);
+    ASSERT_EQ(ReadBytes(ini), states.back());
+    ASSERT_FALSE(changes.empty());
+
+    std::mt19937 random(19);
+    const DWORD first = changes.front() > 5 ? changes.front() - 5 : 0;
+    std::uniform_int_distribution<DWORD> delay(first, changes.back() + 5);
+    const std::set<std::string> allowed = {"Lunoxa.exe", "Lunoxa.ini", "Lunoxa.ini.1.tmp"};
+    int midway = 0;
+    const int rounds = 75;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        App app = start();
+        ASSERT_TRUE(app.window);
+        PostMessageW(app.window, WM_CLOSE, 0, 0);
+        Sleep(delay(random));
+        TerminateProcess(app.process.hProcess, 1);
+        ASSERT_TRUE(Exited(app));
+        Finish(app);
+        ASSERT_TRUE(Exists(ini)) << "no settings file at all";
+        const std::string now = ReadBytes(ini);
+        const auto step = std::find(states.begin(), states.end(), now);
+        ASSERT_NE(step, states.end()) << "a file that is neither the old one nor a step of the close:\n" << now;
+        if (step != states.begin() && step + 1 != states.end()) ++midway;
+        for (const std::string& name : Names(folder)) EXPECT_TRUE(allowed.count(name)) << name;
+    }
+    std::printf("%d kills, %d of them midway through the close (its writes %lu to %lu ms after the request)\n", rounds,
+                midway, changes.front(), changes.back());
+}
+
+}  // namespace
