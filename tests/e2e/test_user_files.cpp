@@ -145,6 +145,93 @@ std::string Stamp(const std::wstring& path) {
            std::to_string(found.ftLastWriteTime.dwHighDateTime);
 }
 
+// A hidden, system file stays one after a close replaced it.
+TEST(UserFiles, AttributesAreKept) {
+    const std::wstring folder = PrepareFolder(Geometry());
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    ASSERT_TRUE(SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    CloseAndWait(app);
+    const DWORD attributes = GetFileAttributesW(ini.c_str());
+    SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    ExpectSixKeys(ini);
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"Lunoxa.exe", "Lunoxa.ini"}));
+}
+
+// Two programs in one folder share its settings file: closed at once, neither loses a key.
+TEST(UserFiles, TwoCopiesInOneFolderLoseNoKey) {
+    std::string start = "[Window]\r\n";
+    while (start.size() < (1 << 20)) start += "; the user's own notes, kept whole across every write\r\n";
+    const std::wstring folder = PrepareFolder();
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    ASSERT_TRUE(CopyFileW(ExePath().c_str(), (folder + L"\\Copy.exe").c_str(), FALSE));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(WriteBytes(ini, start));
+        App first = Launch(folder), second = Launch(folder, L"Copy.exe");
+        ASSERT_TRUE(WaitForWindow(first));
+        ASSERT_TRUE(WaitForWindow(second));
+        PostMessageW(first.window, WM_CLOSE, 0, 0);
+        PostMessageW(second.window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(Exited(first));
+        EXPECT_TRUE(Exited(second));
+        Finish(first);
+        Finish(second);
+        ExpectSixKeys(ini);
+        EXPECT_EQ(ReadBytes(ini).compare(0, start.size(), start), 0) << "the user's lines were not kept";
+    }
+}
+
+// A full file system (a small tmpfs, mounted from the Unix side as root): with no inode left the
+// state is stored in place, whole; with no space left either the file stays exactly as it was,
+// never cut.
+TEST(UserFiles, AFullFileSystemNeverCutsTheFile) {
+    const std::wstring folder = PrepareFolder() + L"\\small";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    RunUnix(L"Z:\\bin\\mount", L"/bin/mount -t tmpfs -o size=256k,nr_inodes=5 tmpfs \"" + UnixPath(folder) + L"\"");
+    const std::wstring probe = folder + L"\\probe";
+    const bool mounted = WaitUntil([&] {
+        // A fresh tmpfs holds nothing, and its root is the mount's.
+        return WriteBytes(probe, "p") && DeleteFileW(probe.c_str()) && Names(folder).empty();
+    }, 3000);
+    // The mount's effect shows in a failed write of a large file.
+    std::string big(300 * 1024, 'b');
+    const bool limited = mounted && !WriteBytes(folder + L"\\big", big);
+    DeleteFileW((folder + L"\\big").c_str());
+    if (!limited) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    struct Unmount {
+        std::wstring folder;
+        ~Unmount() { RunUnix(L"Z:\\bin\\umount", L"/bin/umount -l \"" + UnixPath(folder) + L"\""); }
+    } unmount = {folder};
+
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    const std::string old = "[Window]\r\n;" + std::string(4090 - 13, 'x') + "\r\n";
+    ASSERT_EQ(old.size(), 4090u);
+    ASSERT_TRUE(CopyFileW(ExePath().c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE));
+    ASSERT_TRUE(WriteBytes(ini, old));
+    ASSERT_TRUE(WriteBytes(folder + L"\\filler", ""));
+    for (int i = 0; WriteBytes(folder + L"\\f" + std::to_wstring(i), ""); ++i) {
+    }
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    CloseAndWait(app);
+    const std::string stored = ReadBytes(ini);
+    EXPECT_EQ(stored.compare(0, old.size(), old), 0);
+    ExpectSixKeys(ini);
+
+    // Now no space either: the file takes more keys' worth of text only if there is room for it.
+    ASSERT_TRUE(WriteBytes(ini, old));
+    std::string filler;
+    while (WriteBytes(folder + L"\\filler", filler + std::string(1024, 'z'))) filler += std::string(1024, 'z');
+    while (WriteBytes(folder + L"\\filler", filler + "z")) filler += "z";
+    App full = Start(folder);
+    ASSERT_TRUE(full.window);
+    CloseAndWait(full);
+    EXPECT_EQ(ReadBytes(ini), old) << "the file was cut or changed without room for its new text";
+}
+
 // The states a close passes through: the old file, then each of its six writes in turn.
 std::vector<std::string> StatesOfAClose(const std::wstring& scratch, const std::string& old, const std::wstring& last) {
     std::vector<std::string> states = {old};
