@@ -155,7 +155,8 @@ TEST(UserFiles, AttributesAreKept) {
     CloseAndWait(app);
     const DWORD attributes = GetFileAttributesW(ini.c_str());
     SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const DWORD hiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    EXPECT_EQ(attributes & hiddenSystem, hiddenSystem);
     ExpectSixKeys(ini);
     EXPECT_EQ(Names(folder), (std::set<std::string>{"Lunoxa.exe", "Lunoxa.ini"}));
 }
