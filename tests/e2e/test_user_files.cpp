@@ -61,79 +61,6 @@ std::set<std::string> Names(const std::wstring& folder) {
     return names;
 }
 
-// A name in a folder, whatever it names (Wine gives a FIFO no attributes).
-bool Exists(const std::wstring& path) {
-    const size_t slash = path.rfind(L'\\');
-    return Names(path.substr(0, slash)).count(Utf8(path.substr(slash + 1))) == 1;
-}
-
-// The link stays a link (a write to its target shows through it), and the target gets the state.
-TEST(UserFiles, ALinkedFileWritesItsTarget) {
-    const std::wstring folder = PrepareFolder();
-    CreateDirectoryW((folder + L"\\dotfiles").c_str(), nullptr);
-    const std::wstring target = folder + L"\\dotfiles\\L.ini";
-    const std::wstring ini = folder + L"\\Lunoxa.ini";
-    ASSERT_TRUE(WriteBytes(target, Geometry() + "; mine\r\n"));
-    ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln -s dotfiles/L.ini \"" + UnixPath(ini) + L"\"",
-                             [&] { return Exists(ini); }));
-    App app = Start(folder);
-    ASSERT_TRUE(app.window);
-    CloseAndWait(app);
-    ASSERT_TRUE(Exists(target)) << "the link's target was deleted";
-    ExpectSixKeys(target);
-    EXPECT_NE(ReadBytes(target).find("; mine\r\n"), std::string::npos);
-    ASSERT_TRUE(WriteBytes(target, "[Window]\r\nRate=7\r\n"));
-    EXPECT_EQ(ReadBytes(ini), "[Window]\r\nRate=7\r\n") << "the link has become a file of its own";
-    EXPECT_EQ(Names(folder + L"\\dotfiles"), std::set<std::string>{"L.ini"});
-}
-
-TEST(UserFiles, AFileWithTwoNamesChangesUnderBoth) {
-    const std::wstring folder = PrepareFolder(Geometry());
-    const std::wstring ini = folder + L"\\Lunoxa.ini";
-    const std::wstring other = folder + L"\\other.ini";
-    ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln \"" + UnixPath(ini) + L"\" \"" + UnixPath(other) + L"\"",
-                             [&] { return Exists(other); }));
-    App app = Start(folder);
-    ASSERT_TRUE(app.window);
-    CloseAndWait(app);
-    ExpectSixKeys(other);
-    EXPECT_EQ(ReadBytes(other), ReadBytes(ini));
-}
-
-// A FIFO or a device in the settings file's place, or a FIFO as the picture: the window appears
-// and closes, and what is no file is never written.
-TEST(UserFiles, AFifoOrADeviceIsNoFile) {
-    const std::wstring root = PrepareFolder();
-    for (const std::wstring kind : {L"fifo", L"/dev/zero", L"picture"}) {
-        SCOPED_TRACE(Utf8(kind));
-        // A folder of its own for each, made anew: Wine cannot delete a FIFO an earlier run left.
-        const std::wstring folder = root + L"\\" + (kind == L"/dev/zero" ? L"device" : kind);
-        ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\rm", L"/bin/rm -rf \"" + UnixPath(folder) + L"\"",
-                                 [&] { return !Exists(folder); }));
-        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-        ASSERT_TRUE(CopyFileW(ExePath().c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE));
-        const std::wstring ini = folder + L"\\Lunoxa.ini";
-        const std::wstring fifo = kind == L"picture" ? folder + L"\\picture.bmp" : ini;
-        if (kind == L"/dev/zero") {
-            ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln -s /dev/zero \"" + UnixPath(ini) + L"\"",
-                                     [&] { return Exists(ini); }));
-        } else {
-            ASSERT_TRUE(RunUnixUntil(L"Z:\\usr\\bin\\mkfifo", L"/usr/bin/mkfifo \"" + UnixPath(fifo) + L"\"",
-                                     [&] { return Exists(fifo); }));
-        }
-        if (kind == L"picture") {
-            ASSERT_TRUE(WriteBytes(ini, Geometry() + "[Picture]\r\nFileName=" + Utf8(fifo) + "\r\n"));
-        }
-        App app = Start(folder);
-        ASSERT_TRUE(app.window);
-        CloseAndWait(app);
-        if (kind == L"picture") {
-            ExpectSixKeys(ini);
-        }
-        EXPECT_EQ(Names(folder).size(), kind == L"picture" ? 3u : 2u);
-    }
-}
-
 // The file's size and time of its last write, read from its folder without opening it: an open
 // for reading would hold the program's rename off.
 std::string Stamp(const std::wstring& path) {
@@ -143,6 +70,35 @@ std::string Stamp(const std::wstring& path) {
     FindClose(search);
     return std::to_string(found.nFileSizeLow) + " " + std::to_string(found.ftLastWriteTime.dwLowDateTime) + " " +
            std::to_string(found.ftLastWriteTime.dwHighDateTime);
+}
+
+// A name in a folder, whatever it names (Wine gives a FIFO no attributes).
+bool Exists(const std::wstring& path) {
+    const size_t slash = path.rfind(L'\\');
+    return Names(path.substr(0, slash)).count(Utf8(path.substr(slash + 1))) == 1;
+}
+
+// A settings file of 1 GB (sparse, made by truncate on the Unix side) is far beyond the limit:
+// the window appears at once with the defaults, and the file is never rewritten.
+TEST(UserFiles, AHugeFileIsLeftAlone) {
+    const std::wstring folder = PrepareFolder(Geometry());
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    auto size = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        GetFileAttributesExW(ini.c_str(), GetFileExInfoStandard, &data);
+        return static_cast<unsigned long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    };
+    ASSERT_TRUE(RunUnixUntil(L"Z:\\usr\\bin\\truncate", L"/usr/bin/truncate -s 1G \"" + UnixPath(ini) + L"\"",
+                             [&] { return size() == 1ULL << 30; }));
+    const std::string stamp = Stamp(ini);
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    const RECT frame = FrameOf(app.window);
+    EXPECT_FALSE(frame.left == 50 && frame.top == 60) << "the huge file was read";
+    CloseAndWait(app);
+    EXPECT_EQ(Stamp(ini), stamp) << "the huge file was rewritten";
+    EXPECT_EQ(Names(folder), (std::set<std::string>{"Lunoxa.exe", "Lunoxa.ini"}));
+    DeleteFileW(ini.c_str());
 }
 
 // A hidden, system file stays one after a close replaced it.
@@ -231,6 +187,73 @@ TEST(UserFiles, AFullFileSystemNeverCutsTheFile) {
     ASSERT_TRUE(full.window);
     CloseAndWait(full);
     EXPECT_EQ(ReadBytes(ini), old) << "the file was cut or changed without room for its new text";
+}
+
+// The link stays a link (a write to its target shows through it), and the target gets the state.
+TEST(UserFiles, ALinkedFileWritesItsTarget) {
+    const std::wstring folder = PrepareFolder();
+    CreateDirectoryW((folder + L"\\dotfiles").c_str(), nullptr);
+    const std::wstring target = folder + L"\\dotfiles\\L.ini";
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    ASSERT_TRUE(WriteBytes(target, Geometry() + "; mine\r\n"));
+    ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln -s dotfiles/L.ini \"" + UnixPath(ini) + L"\"",
+                             [&] { return Exists(ini); }));
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    CloseAndWait(app);
+    ASSERT_TRUE(Exists(target)) << "the link's target was deleted";
+    ExpectSixKeys(target);
+    EXPECT_NE(ReadBytes(target).find("; mine\r\n"), std::string::npos);
+    ASSERT_TRUE(WriteBytes(target, "[Window]\r\nRate=7\r\n"));
+    EXPECT_EQ(ReadBytes(ini), "[Window]\r\nRate=7\r\n") << "the link has become a file of its own";
+    EXPECT_EQ(Names(folder + L"\\dotfiles"), std::set<std::string>{"L.ini"});
+}
+
+TEST(UserFiles, AFileWithTwoNamesChangesUnderBoth) {
+    const std::wstring folder = PrepareFolder(Geometry());
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    const std::wstring other = folder + L"\\other.ini";
+    ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln \"" + UnixPath(ini) + L"\" \"" + UnixPath(other) + L"\"",
+                             [&] { return Exists(other); }));
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    CloseAndWait(app);
+    ExpectSixKeys(other);
+    EXPECT_EQ(ReadBytes(other), ReadBytes(ini));
+}
+
+// A FIFO or a device in the settings file's place, or a FIFO as the picture: the window appears
+// and closes, and what is no file is never written.
+TEST(UserFiles, AFifoOrADeviceIsNoFile) {
+    const std::wstring root = PrepareFolder();
+    for (const std::wstring kind : {L"fifo", L"/dev/zero", L"picture"}) {
+        SCOPED_TRACE(Utf8(kind));
+        // A folder of its own for each, made anew: Wine cannot delete a FIFO an earlier run left.
+        const std::wstring folder = root + L"\\" + (kind == L"/dev/zero" ? L"device" : kind);
+        ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\rm", L"/bin/rm -rf \"" + UnixPath(folder) + L"\"",
+                                 [&] { return !Exists(folder); }));
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(ExePath().c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE));
+        const std::wstring ini = folder + L"\\Lunoxa.ini";
+        const std::wstring fifo = kind == L"picture" ? folder + L"\\picture.bmp" : ini;
+        if (kind == L"/dev/zero") {
+            ASSERT_TRUE(RunUnixUntil(L"Z:\\bin\\ln", L"/bin/ln -s /dev/zero \"" + UnixPath(ini) + L"\"",
+                                     [&] { return Exists(ini); }));
+        } else {
+            ASSERT_TRUE(RunUnixUntil(L"Z:\\usr\\bin\\mkfifo", L"/usr/bin/mkfifo \"" + UnixPath(fifo) + L"\"",
+                                     [&] { return Exists(fifo); }));
+        }
+        if (kind == L"picture") {
+            ASSERT_TRUE(WriteBytes(ini, Geometry() + "[Picture]\r\nFileName=" + Utf8(fifo) + "\r\n"));
+        }
+        App app = Start(folder);
+        ASSERT_TRUE(app.window);
+        CloseAndWait(app);
+        if (kind == L"picture") {
+            ExpectSixKeys(ini);
+        }
+        EXPECT_EQ(Names(folder).size(), kind == L"picture" ? 3u : 2u);
+    }
 }
 
 // The states a close passes through: the old file, then each of its six writes in turn.
