@@ -20,8 +20,8 @@ namespace {
 const char* const kKeys[] = {"Top", "Left", "Width", "Height", "Half", "Front"};
 
 std::string Geometry() {
-    return "[Window]\r\nTop=" + Twips(60) + "\r\nLeft=" + Twips(50) + "\r\nWidth=" + Twips(300) + "\r\nHeight=" +
-           Twips(200) + "\r\n";
+    return "[Window]\r\nTop=" + Twips(60) + "\r\nLeft=" + Twips(50) + "\r\nWidth=" + Twips(300) +
+           "\r\nHeight=" + Twips(200) + "\r\n";
 }
 
 // A Unix command's effect, waited for: Wine does not wait for the command itself.
@@ -30,10 +30,10 @@ bool RunUnixUntil(const wchar_t* program, const std::wstring& commandLine, const
     return WaitUntil(done);
 }
 
-
 std::string ValueOf(const std::string& key, const std::wstring& file) {
     char value[256];
-    const unsigned long count = profile::GetString("Window", key.c_str(), "\x01", value, sizeof value, Utf8(file).c_str());
+    const unsigned long count =
+        profile::GetString("Window", key.c_str(), "\x01", value, sizeof value, Utf8(file).c_str());
     return std::string(value, count);
 }
 
@@ -149,10 +149,12 @@ TEST(UserFiles, AFullFileSystemNeverCutsTheFile) {
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     RunUnix(L"Z:\\bin\\mount", L"/bin/mount -t tmpfs -o size=256k,nr_inodes=5 tmpfs \"" + UnixPath(folder) + L"\"");
     const std::wstring probe = folder + L"\\probe";
-    const bool mounted = WaitUntil([&] {
-        // A fresh tmpfs holds nothing, and its root is the mount's.
-        return WriteBytes(probe, "p") && DeleteFileW(probe.c_str()) && Names(folder).empty();
-    }, 3000);
+    const bool mounted = WaitUntil(
+        [&] {
+            // A fresh tmpfs holds nothing, and its root is the mount's.
+            return WriteBytes(probe, "p") && DeleteFileW(probe.c_str()) && Names(folder).empty();
+        },
+        3000);
     // The mount's effect shows in a failed write of a large file.
     std::string big(300 * 1024, 'b');
     const bool limited = mounted && !WriteBytes(folder + L"\\big", big);

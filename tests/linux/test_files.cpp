@@ -206,7 +206,8 @@ TEST(Files, KilledClosesLeaveAWholeFile) {
         const std::string now = ReadFile(app.Ini());
         if (now != seen && !now.empty()) {
             seen = now;
-            changes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+            changes.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
         }
         int raw = 0;
         if (waitpid(app.pid, &raw, WNOHANG) == app.pid) app.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
