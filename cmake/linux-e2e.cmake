@@ -47,3 +47,4 @@ lunoxa_linux_e2e(picture.scale2 "Picture.EveryDevicePixel*:Picture.Exif*"
 set_tests_properties(linux.picture.scale2 PROPERTIES FIXTURES_REQUIRED pictures)
 lunoxa_linux_e2e(shape.scale2 "Shape.HolesAre*:Modes.WhitePixels*" "GDK_SCALE=2")
 lunoxa_linux_e2e(closing "Ways/Closing.*")
+lunoxa_linux_e2e(files "Files.*")

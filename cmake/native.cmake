@@ -47,8 +47,9 @@ endfunction()
 lunoxa_e2e(window32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Menu.*:*Closing.*:*Instance*:Start*:Resources.*")
 lunoxa_e2e(window64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Window.*:*Closing.*:*Instance*:Start*")
 lunoxa_e2e(settings32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
-  "ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*:Restore.*:SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
-lunoxa_e2e(settings64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "SettingsEncoding.*:SettingsFolder.*:SettingsFile.*")
+  "ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*:Restore.*:SettingsEncoding.*:SettingsFolder.*:SettingsFile.*:UserFiles.*:KilledCloses.*")
+lunoxa_e2e(settings64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe
+  "SettingsEncoding.*:SettingsFolder.*:SettingsFile.*:UserFiles.*:KilledCloses.*-UserFiles.TwoCopies*")
 lunoxa_e2e(modes32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Modes.*:Front.*")
 lunoxa_e2e(modes64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Modes.*:Front.*:Restore.*")
 lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 120)

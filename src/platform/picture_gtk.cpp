@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +64,12 @@ void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data)
 // so a file that is no picture is refused after one read, however large it is. A file that ends
 // before its last row is refused too, as some loaders would show the rows they got.
 GdkPixbuf* Decode(const char* name) {
-    File file = {open(name, O_RDONLY | O_CLOEXEC)};
+    // Opened without waiting: a FIFO would block the open until a writer came, and a device
+    // would never end. Only a regular file is read, then with blocking reads again.
+    File file = {open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) return nullptr;
+    struct stat info;
+    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(file.fd, F_SETFL, 0) != 0) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     Progress progress;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);

@@ -212,6 +212,11 @@ picture_bytes::Kind Examine(const std::wstring& path, int& orientation) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Kind::None;
+    // A pipe or a device would block the reads or never end: only a file on a disk is a picture.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return Kind::None;
+    }
     std::string head = ReadHead(file, 0, HEAD_BYTES);
     Kind kind = Sniff(Bytes(head), head.size());
     bool bigEndian = false;

@@ -102,11 +102,20 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 
 // The file services of the profile functions, by a full path in UTF-8. ReadWholeFile gives a
 // file's bytes; on failure missing tells whether there is no such file. ReplaceWholeFile makes
-// bytes the file's whole content, written beside it and put in its place in one step (rewritten
-// in place only where nothing can be made beside it); a file that is read-only or may not be
-// written is left as it is, and the answer is false.
+// bytes the file's whole content, written beside it and put in its place in one step; a file that
+// is read-only or may not be written is left as it is, and the answer is false. Both act on the
+// file that a path's symbolic links name, and only on a regular file: a FIFO, a device or a folder
+// counts as a file that cannot be read, and so does a file larger than MAX_SETTINGS_BYTES. A file
+// with several names, one whose owner a new file could not have, or one in a folder where nothing
+// can be made is rewritten in place, its full new length reserved before its first byte changes.
 bool ReadWholeFile(const char* path, std::string& bytes, bool& missing);
 bool ReplaceWholeFile(const char* path, const std::string& bytes);
+constexpr unsigned long long MAX_SETTINGS_BYTES = 16ULL * 1024 * 1024;
+
+// Holds other copies of the program off the file at path from its read until its replacement,
+// so that two closing at once lose none of each other's changes; waits a few seconds at most.
+NativeHandle BeginRewrite(const char* path);
+void EndRewrite(NativeHandle hold);
 
 // Conversions between the program's UTF-8 text and the ANSI code page; false on failure,
 // with the system's error code for ErrorText. A character the code page lacks becomes "?", which

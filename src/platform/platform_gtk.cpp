@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -431,6 +432,48 @@ unsigned long long Fold(const std::string& text) {
     return hash;
 }
 
+// A folder of this user's that no other user may write into, so that no one else can take or
+// hold the lock files in it; one the program made itself must be no link to elsewhere.
+bool IsOwnFolder(const char* path, mode_t forbidden, bool followLink) {
+    struct stat info;
+    return (followLink ? stat(path, &info) : lstat(path, &info)) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == getuid() && (info.st_mode & forbidden) == 0;
+}
+
+// XDG_RUNTIME_DIR when it names a folder of the user's; otherwise, as when it is unset or names a
+// missing folder, a private folder in the temporary folder, made 0700 and checked to be the
+// user's; failing that, one in the user's cache folder.
+std::string RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && IsOwnFolder(runtime, S_IWGRP | S_IWOTH, true)) return runtime;
+    char name[32];
+    std::snprintf(name, sizeof name, "lunoxa-%lu", static_cast<unsigned long>(getuid()));
+    gchar* folders[] = {g_build_filename(g_get_tmp_dir(), name, nullptr),
+                        g_build_filename(g_get_user_cache_dir(), "lunoxa", nullptr)};
+    std::string chosen;
+    for (gchar* folder : folders) {
+        if (chosen.empty() && (mkdir(folder, 0700) == 0 || errno == EEXIST) && IsOwnFolder(folder, 077, false)) {
+            chosen = folder;
+        }
+        g_free(folder);
+    }
+    return chosen;
+}
+
+// XDG_CONFIG_HOME when it is an absolute path that is a folder or not there yet; a relative
+// value, which the XDG rules call invalid, or a plain file gives the default, ~/.config.
+std::string ConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    struct stat info;
+    if (config && config[0] == '/' && (stat(config, &info) == 0 ? S_ISDIR(info.st_mode) : errno == ENOENT)) {
+        return config;
+    }
+    gchar* folder = g_build_filename(g_get_home_dir(), ".config", nullptr);
+    std::string path = folder;
+    g_free(folder);
+    return path;
+}
+
 }  // namespace
 
 namespace platform {
@@ -442,8 +485,10 @@ void SetAppTitle(const std::string& title) { appTitle = title; }
 bool PreviousInstance() {
     char name[64];
     std::snprintf(name, sizeof name, "lunoxa-%016llx.lock", Fold(ExecutablePath()));
-    gchar* path = g_build_filename(g_get_user_runtime_dir(), name, nullptr);
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string folder = RuntimeFolder();
+    if (folder.empty()) return false;  // no folder of the user's at all: nowhere to hold a lock
+    gchar* path = g_build_filename(folder.c_str(), name, nullptr);
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     g_free(path);
     if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -464,7 +509,7 @@ std::string ExeFolder() {
     bool portable = g_file_test(beside, G_FILE_TEST_EXISTS);
     g_free(beside);
     if (portable) return exeFolder;
-    gchar* config = g_build_filename(g_get_user_config_dir(), "lunoxa", nullptr);
+    gchar* config = g_build_filename(ConfigFolder().c_str(), "lunoxa", nullptr);
     std::string configFolder = config;
     g_free(config);
     return configFolder;

@@ -392,6 +392,12 @@ std::string TextOf(std::string_view bytes, const Layout& layout) {
     return IsUtf16(layout.encoding) ? FromUtf16(text, layout.encoding == Encoding::kUtf16Be) : std::string(text);
 }
 
+// The hold on a file across one read and replacement, let go on every path.
+struct Rewriting {
+    platform::NativeHandle hold;
+    ~Rewriting() { platform::EndRewrite(hold); }
+};
+
 unsigned long CopyOut(std::string_view text, char* buffer, unsigned long size) {
     const std::size_t count = text.size() < size - 1 ? text.size() : size - 1;
     if (count > 0) std::memcpy(buffer, text.data(), count);
@@ -436,6 +442,7 @@ bool WriteString(const char* section, const char* key, const char* value, const 
 
     // A file that exists but cannot be read is never replaced; a missing one is made anew, in the
     // ANSI code page.
+    const Rewriting rewriting = {platform::BeginRewrite(file)};
     std::string bytes;
     bool missing = false;
     if (!platform::ReadWholeFile(file, bytes, missing) && !missing) return false;

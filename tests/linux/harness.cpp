@@ -44,7 +44,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
         if (const char* value = std::getenv(name)) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     std::vector<std::string> entries;
-    for (const auto& [name, value] : all) entries.push_back(name + "=" + value);
+    for (const auto& [name, value] : all)
+        if (value != UNSET) entries.push_back(name + "=" + value);
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

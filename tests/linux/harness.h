@@ -58,6 +58,9 @@ struct App {
     bool Ended(double seconds = 20);
 };
 
+// An environment value that leaves the variable out of the program's environment.
+constexpr char UNSET[] = "\x01unset";
+
 // A fresh folder with a copy of the program and, unless ini is empty, its settings file.
 void Prepare(App& app, const std::string& ini);
 // Starts the program in its folder, with extra environment variables; waits for its window unless told not to.
