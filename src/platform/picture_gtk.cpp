@@ -98,8 +98,7 @@ bool Finished(GdkPixbufLoader* loader, const Progress& progress) {
     gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
     const bool framed = name && g_str_equal(name, "gif");
     g_free(name);
-    return framed ||
-           std::find(progress.rowsDone.begin(), progress.rowsDone.end(), false) == progress.rowsDone.end();
+    return framed || std::find(progress.rowsDone.begin(), progress.rowsDone.end(), false) == progress.rowsDone.end();
 }
 
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
