@@ -111,11 +111,12 @@ void Report(const std::string& name, const std::vector<double>& program, const s
     WriteJson();
 }
 
-// Repeats one measurement of the program and its baseline the set number of times, and up to three
-// times as often while either side spreads by more than a tenth of its median.
+// Repeats one measurement of the program and its baseline the set number of times (or fewer, for
+// a long one), and up to three times as often while either side spreads by more than a tenth of
+// its median.
 void Repeat(const std::function<void(std::vector<double>&, std::vector<double>&)>& once, std::vector<double>& program,
-            std::vector<double>& baseline) {
-    const int runs = Runs();
+            std::vector<double>& baseline, int most = 1000) {
+    const int runs = std::min(Runs(), most);
     for (int i = 0; i < runs * 3; ++i) {
         if (i >= runs && Spread(program) <= 0.10 && Spread(baseline) <= 0.10) break;
         once(program, baseline);
@@ -448,17 +449,20 @@ double Sum(const std::vector<double>& values) {
     return sum;
 }
 
-// The dithered figure resized 20 times against the same figure without the dither.
+// The dithered figure resized 20 times (twice for a smoke run) against the same figure without the
+// dither; each round takes a minute, so three rounds make the row.
 TEST(Bench, RaggedFigure) {
     const std::string dithered = Figure(true), plain = Figure(false);
+    const int resizes = Smoke() ? 2 : 20;
     std::vector<double> program, baseline;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            p.push_back(Sum(ShapeTimes(dithered, 600, 600, 20)));
-            b.push_back(Sum(ShapeTimes(plain, 600, 600, 20)));
+            p.push_back(Sum(ShapeTimes(dithered, 600, 600, resizes)));
+            b.push_back(Sum(ShapeTimes(plain, 600, 600, resizes)));
         },
-        program, baseline);
-    Report(std::string("20 resizes, dithered 600x600 figure (ms) vs undithered, ") + Mode(), program, baseline, 1.5);
+        program, baseline, 3);
+    Report(std::to_string(resizes) + " resizes, dithered 600x600 figure (ms) vs undithered, " + Mode(), program,
+           baseline, 1.5);
 }
 
 // The shape change after a resize: a figure (one disc) and a checkerboard of single pixels.
