@@ -96,16 +96,21 @@ void WriteJson() {
     std::ofstream(path, std::ios::trunc) << json;
 }
 
+// The repetitions and the quartiles of both sides, as a row prints them.
+std::string Quartiles(const std::vector<double>& program, const std::vector<double>& baseline) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu runs, quartiles %.2f-%.2f / %.2f-%.2f", program.size(),
+                  Quantile(program, 0.25), Quantile(program, 0.75), Quantile(baseline, 0.25), Quantile(baseline, 0.75));
+    return text;
+}
+
 void Report(const std::string& name, const std::vector<double>& program, const std::vector<double>& baseline,
             double target) {
     const double value = Median(program), base = Median(baseline), ratio = base > 0 ? value / base : 0;
     char verdict[32] = "-";
     if (target > 0) std::snprintf(verdict, sizeof verdict, "%5.2f %s", target, ratio <= target ? "pass" : "miss");
     std::printf("%-64s %10.2f %10.2f %7.3f  %-10s %s\n", name.c_str(), value, base, ratio, verdict,
-                (std::to_string(program.size()) + " runs, quartiles " + Number(Quantile(program, 0.25)) + "-" +
-                 Number(Quantile(program, 0.75)) + " / " + Number(Quantile(baseline, 0.25)) + "-" +
-                 Number(Quantile(baseline, 0.75)))
-                    .c_str());
+                Quartiles(program, baseline).c_str());
     std::fflush(stdout);
     rows.push_back({name, program, baseline, target});
     WriteJson();
