@@ -263,21 +263,29 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + ch
     }
 }
 
-// A TIFF header followed by a gibibyte of zeros (a sparse file): the TIFF loader keeps what it is
-// given until it can read the picture's size, so the program stops feeding it after 16 MiB.
+// Files of a gibibyte (sparse) that are no picture: a TIFF header followed by zeros, which the TIFF
+// loader keeps until it can read the picture's size, so the program stops feeding it after 16 MiB;
+// and random bytes, which no loader takes, refused after the first piece. (A FIFO, the other
+// endless file, is refused before it is read at all.)
 TEST(Picture, FileThatNeverSaysItsSizeIsRefusedEarly) {
     const long long base = BasePeak(Pictures() / "tiff-lzw.tif");
-    App app;
-    Prepare(app, "");
-    const fs::path zeros = app.folder / "zeros.tif";
-    WriteFile(zeros, std::string("II*\0", 4));
-    fs::resize_file(zeros, 1LL << 30);
-    WriteFile(app.Ini(), Settings(zeros.string(), 160, 96));
-    ASSERT_TRUE(Start(app));
-    EXPECT_TRUE(WaitUntil([&] { return AllWhite(app); }));
-    EXPECT_LE(PeakBytes(app.pid), base + (64LL << 20)) << "base " << base;
-    kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    std::string noise(65536, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+    const std::pair<std::string, std::string> files[] = {{"zeros.tif", std::string("II*\0", 4)}, {"noise.png", noise}};
+    for (const auto& [name, start] : files) {
+        App app;
+        Prepare(app, "");
+        const fs::path file = app.folder / name;
+        WriteFile(file, start);
+        fs::resize_file(file, 1LL << 30);
+        WriteFile(app.Ini(), Settings(file.string(), 160, 96));
+        ASSERT_TRUE(Start(app)) << name;
+        EXPECT_TRUE(WaitUntil([&] { return AllWhite(app); })) << name;
+        EXPECT_LE(PeakBytes(app.pid), base + (64LL << 20)) << name << ": base " << base;
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended()) << name;
+    }
 }
 
 // A GIF of a 100 x 100 screen whose only frame, red, covers 50 x 50 in its middle. Its data is
