@@ -61,14 +61,11 @@ dist: bootstrap
 
 # The benchmark: Lunoxa.exe against baselines built here, under Wine on a private display; it
 # prints a table and writes build/bench/bench.json, and fails only when it cannot measure. Then
-# the Linux program's rows, on private displays without and with a compositing manager.
+# the Linux program's rows, on private displays without and with a compositing manager, into
+# build/bench/bench-linux.json.
 bench: build
 	scripts/bench
-	@echo "Linux rows: lunoxa against a bare GTK window (measured, baseline, ratio)"
-	@LUNOXA_LINUX_WORK=build/bench/linux build/native/linux_bench --gtest_brief=1 | \
-	  grep -v '^\(Running main\|\[\)'
-	@LUNOXA_LINUX_WORK=build/bench/linux-composited LUNOXA_COMPOSITOR=1 build/native/linux_bench --gtest_brief=1 \
-	  --gtest_filter='*StartUp*:*Shape*' | grep -v '^\(Running main\|\[\)'
+	scripts/bench-linux
 
 clean:
 	rm -rf build

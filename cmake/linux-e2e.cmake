@@ -17,11 +17,11 @@ target_link_libraries(linux_e2e PRIVATE PkgConfig::LUNOXA_X11_TEST PkgConfig::LU
 # The benchmark's Linux rows (make bench) and their bare GTK baseline.
 add_executable(linux_bare tests/linux/bench/bare_gtk.cpp)
 lunoxa_warnings(linux_bare)
-target_link_libraries(linux_bare PRIVATE PkgConfig::LUNOXA_GTK_TEST)
+target_link_libraries(linux_bare PRIVATE PkgConfig::LUNOXA_GTK_TEST PkgConfig::LUNOXA_X11_TEST)
 add_executable(linux_bench tests/linux/bench/bench_main.cpp tests/linux/harness.cpp)
 lunoxa_warnings(linux_bench)
 target_compile_definitions(linux_bench PRIVATE LUNOXA_PROGRAM="${LUNOXA_LINUX_DIR}/lunoxa"
-  LUNOXA_BARE="$<TARGET_FILE:linux_bare>")
+  LUNOXA_BARE="$<TARGET_FILE:linux_bare>" LUNOXA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(linux_bench PRIVATE PkgConfig::LUNOXA_X11_TEST GTest::gtest GTest::gtest_main)
 
 # One suite per display: a ragged shape or a stuck window never reaches the next suite.
@@ -48,3 +48,6 @@ set_tests_properties(linux.picture.scale2 PROPERTIES FIXTURES_REQUIRED pictures)
 lunoxa_linux_e2e(shape.scale2 "Shape.HolesAre*:Modes.WhitePixels*" "GDK_SCALE=2")
 lunoxa_linux_e2e(closing "Ways/Closing.*")
 lunoxa_linux_e2e(files "Files.*")
+# A short run of the benchmark's Linux rows: that it starts and measures every row; no figure counts.
+add_test(NAME linux.bench-smoke COMMAND ${CMAKE_SOURCE_DIR}/scripts/bench-linux --smoke)
+set_tests_properties(linux.bench-smoke PROPERTIES TIMEOUT 300)

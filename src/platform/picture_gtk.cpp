@@ -1,5 +1,5 @@
 // Pictures on Linux: any format the system's GdkPixbuf loaders read, turned upright by its EXIF
-// orientation and composited over white, then stretched by nearest neighbour.
+// orientation and composited over white into the program's surface, then stretched by nearest neighbour.
 #include "platform/picture_gtk.h"
 
 #include <fcntl.h>
@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -34,17 +38,42 @@ struct File {
 // The largest picture taken: a gibibyte at four bytes a pixel. A header that claims more is
 // refused before anything is allocated for it.
 const long long MOST_PIXELS = 1LL << 28;
+// A vector picture is drawn at most this large, its shape kept: an SVG filter holds several
+// whole-size images while it draws, so only a small drawing keeps within the memory of a
+// picture, the decoder's copy and a few mebibytes.
+const long long MOST_VECTOR_PIXELS = 1LL << 20;
+// The TIFF and SVG loaders keep the whole file before they say the picture's size: a file that has
+// not said it by then is refused, so that memory never follows the file's size.
+const long long MOST_UNSIZED_BYTES = 16LL << 20;
 
 // What the loader says while it reads: the size it found, and how far down it has decoded.
 struct Progress {
     std::vector<bool> rowsDone;  // in any order: some formats store the bottom row first
+    bool sized = false;
     bool tooLarge = false;
 };
+
+// A vector picture of more than the most pixels, shrunk to fit them.
+void FitVector(int& width, int& height) {
+    const double pixels = 1.0 * width * height;
+    if (pixels <= MOST_VECTOR_PIXELS) return;
+    const double scale = std::sqrt(MOST_VECTOR_PIXELS / pixels);
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
+}
 
 // The loader allocates its picture right after this returns; for one too large, a size of zero is the
 // hint to stop, so that refusing it costs nothing.
 void OnSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* progress = static_cast<Progress*>(data);
+    progress->sized = true;
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    if (format && gdk_pixbuf_format_is_scalable(format) && width > 0 && height > 0) {
+        int fitWidth = width, fitHeight = height;
+        FitVector(fitWidth, fitHeight);
+        if (fitWidth != width || fitHeight != height) gdk_pixbuf_loader_set_size(loader, fitWidth, fitHeight);
+        width = fitWidth, height = fitHeight;
+    }
     progress->tooLarge = 1LL * width * height > MOST_PIXELS;
     const size_t rows = static_cast<size_t>(std::max(height, 0));
     // Some loaders say the size again with every piece: the rows done so far stay done.
@@ -60,38 +89,126 @@ void OnAreaUpdated(GdkPixbufLoader*, int, int y, int, int height, gpointer data)
     for (int row = std::max(y, 0); row < end; ++row) progress->rowsDone[static_cast<size_t>(row)] = true;
 }
 
+// Whether the loader read the whole picture. Most loaders close happily on a file cut short and
+// show the rows they got, so every row must have been reported. The GIF loader reports only the
+// first frame's rectangle, which may cover part of the picture, but refuses to close while a
+// frame is unfinished: its closing alone counts.
+bool Finished(GdkPixbufLoader* loader, const Progress& progress) {
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    gchar* name = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    const bool framed = name && g_str_equal(name, "gif");
+    g_free(name);
+    return framed || std::find(progress.rowsDone.begin(), progress.rowsDone.end(), false) == progress.rowsDone.end();
+}
+
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
-// so a file that is no picture is refused after one read, however large it is. A file that ends
-// before its last row is refused too, as some loaders would show the rows they got.
+// so a file that is no picture is refused after one read, however large it is. Only a regular
+// file is read, opened without blocking: a FIFO or a device would never end.
 GdkPixbuf* Decode(const char* name) {
-    // Opened without waiting: a FIFO would block the open until a writer came, and a device
-    // would never end. Only a regular file is read, then with blocking reads again.
-    File file = {open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return nullptr;
-    struct stat info;
-    if (fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(file.fd, F_SETFL, 0) != 0) return nullptr;
+    File file = {open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    struct stat status = {};
+    if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     Progress progress;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
     g_signal_connect(loader, "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
     std::vector<guchar> piece(64 * 1024);
     bool failed = false;
+    long long fed = 0;
     for (;;) {
         ssize_t got = read(file.fd, piece.data(), piece.size());
         if (got < 0) failed = true;
         if (got <= 0) break;
-        if (!gdk_pixbuf_loader_write(loader, piece.data(), static_cast<gsize>(got), nullptr) || progress.tooLarge) {
+        fed += got;
+        if (!gdk_pixbuf_loader_write(loader, piece.data(), static_cast<gsize>(got), nullptr) || progress.tooLarge ||
+            (!progress.sized && fed > MOST_UNSIZED_BYTES)) {
             failed = true;
             break;
         }
     }
     // A loader must always be closed; its complaint about an unfinished file is the failure.
-    if (!gdk_pixbuf_loader_close(loader, nullptr)) failed = true;
-    if (std::find(progress.rowsDone.begin(), progress.rowsDone.end(), false) != progress.rowsDone.end()) failed = true;
-    GdkPixbuf* decoded = failed ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
-    GdkPixbuf* upright = decoded ? gdk_pixbuf_apply_embedded_orientation(decoded) : nullptr;
+    if (!gdk_pixbuf_loader_close(loader, nullptr) || progress.tooLarge) failed = true;
+    GdkPixbuf* decoded = failed || !Finished(loader, progress) ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
+    if (decoded) g_object_ref(decoded);
     g_object_unref(loader);
-    return upright;
+    return decoded;
+}
+
+// A pixel over white, as cairo's RGB24 holds it: the colour mixed with white by its alpha.
+std::uint32_t OverWhite(const guchar* p, bool alpha) {
+    if (!alpha || p[3] == 255) return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    const unsigned a = p[3], white = 255 * (255 - a) + 127;
+    return static_cast<std::uint32_t>((p[0] * a + white) / 255) << 16 | (p[1] * a + white) / 255 << 8 |
+           (p[2] * a + white) / 255;
+}
+
+// Where the EXIF orientation puts the stored pixel (x, y) of a w x h picture on the upright one.
+void Orient(int orientation, int w, int h, int x, int y, int& ux, int& uy) {
+    switch (orientation) {
+        case 2: ux = w - 1 - x, uy = y; break;
+        case 3: ux = w - 1 - x, uy = h - 1 - y; break;
+        case 4: ux = x, uy = h - 1 - y; break;
+        case 5: ux = y, uy = x; break;
+        case 6: ux = h - 1 - y, uy = x; break;
+        case 7: ux = h - 1 - y, uy = w - 1 - x; break;
+        case 8: ux = y, uy = w - 1 - x; break;
+        default: ux = x, uy = y; break;
+    }
+}
+
+cairo_user_data_key_t PIXBUF_KEY;
+
+void ReleasePixbuf(void* pixbuf) { g_object_unref(pixbuf); }
+
+// The decoded picture as an opaque surface, never a third whole copy: a four-channel picture
+// stored upright is converted where it lies and the surface keeps it; any other is converted
+// into a new surface and let go.
+cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const gchar* option = gdk_pixbuf_get_option(pixbuf, "orientation");
+    const int orientation = option ? std::atoi(option) : 1;
+    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || (alpha && channels != 4)) {
+        g_object_unref(pixbuf);
+        return nullptr;
+    }
+    if (channels == 4 && orientation == 1 && stride == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w)) {
+        for (int y = 0; y < h; ++y) {
+            guchar* row = pixels + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t pixel = OverWhite(row + x * 4, alpha);
+                std::memcpy(row + x * 4, &pixel, 4);
+            }
+        }
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, w, h, stride);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+            cairo_surface_set_user_data(surface, &PIXBUF_KEY, pixbuf, ReleasePixbuf) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            g_object_unref(pixbuf);
+            return nullptr;
+        }
+        return surface;
+    }
+    const bool turned = orientation >= 5 && orientation <= 8;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, turned ? h : w, turned ? w : h);
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        unsigned char* out = cairo_image_surface_get_data(surface);
+        const int outStride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < h; ++y) {
+            const guchar* row = pixels + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < w; ++x) {
+                int ux = 0, uy = 0;
+                Orient(orientation, w, h, x, y, ux, uy);
+                const std::uint32_t pixel = OverWhite(row + x * channels, alpha);
+                std::memcpy(out + static_cast<size_t>(uy) * outStride + ux * 4, &pixel, 4);
+            }
+        }
+        cairo_surface_mark_dirty(surface);
+    }
+    g_object_unref(pixbuf);
+    return surface;
 }
 
 }  // namespace
@@ -100,23 +217,14 @@ namespace platform {
 
 Picture* LoadPicture(const std::string& name) {
     GdkPixbuf* pixbuf = Decode(name.c_str());
-    if (!pixbuf) return nullptr;
-    int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* surface = pixbuf ? ToSurface(pixbuf) : nullptr;
+    if (!surface) return nullptr;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        g_object_unref(pixbuf);
         return nullptr;
     }
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    gdk_cairo_set_source_pixbuf(cr, pixbuf, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    g_object_unref(pixbuf);
-    cairo_surface_flush(surface);
-    Picture* picture = new Picture{surface, width, height};
+    Picture* picture =
+        new Picture{surface, cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface)};
     pictures.push_back(picture);
     return picture;
 }

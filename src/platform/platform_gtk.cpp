@@ -223,6 +223,27 @@ void ClientResized(int width, int height) {
     if (form.events) Form1_Resize();
 }
 
+// The shape of the client area as a 1-bit mask, bit set where a pixel stays and clear where it is
+// of the key colour (0xRRGGBB), rows of (width + 7) / 8 bytes, lowest bit leftmost, as X bitmaps
+// are read from memory.
+std::vector<char> ShapeMask(cairo_surface_t* buffer, std::uint32_t key) {
+    const int width = cairo_image_surface_get_width(buffer), height = cairo_image_surface_get_height(buffer);
+    const int stride = cairo_image_surface_get_stride(buffer);
+    const unsigned char* pixels = cairo_image_surface_get_data(buffer);
+    const int line = (width + 7) / 8;
+    std::vector<char> bits(static_cast<size_t>(line) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        char* out = bits.data() + static_cast<size_t>(y) * static_cast<size_t>(line);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, row + x * 4, 4);
+            if ((pixel & 0xFFFFFF) != key) out[x >> 3] = static_cast<char>(out[x >> 3] | (1 << (x & 7)));
+        }
+    }
+    return bits;
+}
+
 // The bounding shape from the painted client area: every pixel of the key colour is a hole, every
 // other pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in
 // one request. The input shape stays whole: the window manager copies it onto its frame, which
@@ -241,31 +262,10 @@ gboolean ApplyShape(gpointer) {
     if (form.clearPending) FillBuffer();
     cairo_surface_flush(form.buffer);
     const int width = cairo_image_surface_get_width(form.buffer), height = cairo_image_surface_get_height(form.buffer);
-    const int stride = cairo_image_surface_get_stride(form.buffer);
-    const unsigned char* pixels = cairo_image_surface_get_data(form.buffer);
     const std::uint32_t key = ((form.key & 0xFF) << 16) | (form.key & 0xFF00) | ((form.key >> 16) & 0xFF);
-    const int line = (width + 7) / 8;
-    char* bits = static_cast<char*>(std::calloc(static_cast<size_t>(line) * height, 1));
-    if (!bits) return G_SOURCE_REMOVE;
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<size_t>(y) * stride);
-        char* out = bits + static_cast<size_t>(y) * line;
-        for (int x = 0; x < width; ++x)
-            if ((row[x] & 0xFFFFFF) != key) out[x >> 3] = static_cast<char>(out[x >> 3] | (1 << (x & 7)));
-    }
-    Pixmap mask = XCreatePixmap(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height), 1);
-    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 1, XYBitmap, 0, bits,
-                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 8, line);
-    image->byte_order = LSBFirst;
-    image->bitmap_bit_order = LSBFirst;
-    // A bitmap image draws its set bits in the foreground, which a new GC has as 0.
-    XGCValues values = {};
-    values.foreground = 1;
-    values.background = 0;
-    GC gc = XCreateGC(display, mask, GCForeground | GCBackground, &values);
-    XPutImage(display, mask, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFreeGC(display, gc);
-    XDestroyImage(image);
+    std::vector<char> bits = ShapeMask(form.buffer, key);
+    Pixmap mask = XCreateBitmapFromData(display, window, bits.data(), static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height));
     XShapeCombineMask(display, window, ShapeBounding, 0, 0, mask, ShapeSet);
     XFreePixmap(display, mask);
     form.shaped = true;

@@ -1,7 +1,8 @@
 // Pictures as the screen shows them: every format file of the shared picture set against
 // ImageMagick's decoding composited over white, a JPEG turned upright by its EXIF orientation,
-// a small picture stretched to every device pixel of a large window, and files that are no
-// picture refused quietly, a large one after its first bytes.
+// a small picture stretched to every device pixel of a large window, files that are no picture
+// refused quietly, a large one after its first bytes, a GIF whose first frame is smaller than its
+// screen, and the memory that large pictures may take.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -201,6 +202,170 @@ TEST(Picture, NoPictureIsRefusedAfterItsFirstBytes) {
     int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);
     writer.join();
+}
+
+// The program's peak resident memory, as the kernel recorded it.
+long long PeakBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// The peak of the program showing a small picture: what it takes, its loader's code included,
+// before any large one.
+long long BasePeak(const fs::path& picture) {
+    App app;
+    Prepare(app, Settings(picture.string(), 160, 96));
+    EXPECT_TRUE(Start(app));
+    EXPECT_TRUE(WaitUntil([&] { return !AllWhite(app); }));
+    const long long peak = PeakBytes(app.pid);
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
+    return peak;
+}
+
+// A 160 x 96 JPEG whose frame header claims the given size: libjpeg decodes the few rows there
+// are and fills the rest with grey.
+std::string JpegClaiming(int width, int height) {
+    std::string jpeg = ReadFile(Pictures() / "jpeg-baseline.jpg");
+    for (size_t i = 2; i + 9 < jpeg.size();
+         i += 2 + (static_cast<unsigned char>(jpeg[i + 2]) << 8 | static_cast<unsigned char>(jpeg[i + 3]))) {
+        if (static_cast<unsigned char>(jpeg[i + 1]) != 0xC0) continue;
+        jpeg[i + 5] = static_cast<char>(height >> 8), jpeg[i + 6] = static_cast<char>(height);
+        jpeg[i + 7] = static_cast<char>(width >> 8), jpeg[i + 8] = static_cast<char>(width);
+        return jpeg;
+    }
+    return "";
+}
+
+std::string BlurSvg(int side) {
+    const std::string s = std::to_string(side);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + s + "\" height=\"" + s +
+           "\"><filter id=\"b\"><feGaussianBlur stdDeviation=\"5\"/></filter><rect width=\"" + s + "\" height=\"" + s +
+           "\" fill=\"red\" filter=\"url(#b)\"/></svg>";
+}
+
+struct Large {
+    std::string name;
+    std::string small;  // a small picture of the same format
+    int width, height;  // the picture as decoded
+    int decoderBytes;   // a pixel of the loader's own copy
+};
+
+// Pictures small on disk and large in memory: a JPEG whose header claims 8000 x 8000, an all-black
+// one-bit PNG of 8000 x 8000 (a few kilobytes) and a blurred SVG of 4000 x 4000. The peak may be
+// the picture at four bytes a pixel, the loader's copy and 16 MiB beyond what the program takes
+// for a small picture of the same format.
+TEST(Picture, LargePicturesKeepToTheirMemoryBound) {
+    App maker;
+    Prepare(maker, "");
+    WriteFile(maker.folder / "claims.jpg", JpegClaiming(8000, 8000));
+    WriteFile(maker.folder / "black.py", R"(import struct, sys, zlib
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+header = struct.pack(">IIBBBBB", 8000, 8000, 1, 0, 0, 0, 0)
+rows = zlib.compress((b"\0" * 1001) * 8000, 9)
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", rows) + chunk(b"IEND", b""))
+)");
+    const std::string png =
+        "python3 '" + (maker.folder / "black.py").string() + "' '" + (maker.folder / "black.png").string() + "'";
+    ASSERT_EQ(std::system(png.c_str()), 0);
+    WriteFile(maker.folder / "blur.svg", BlurSvg(4000));
+    WriteFile(maker.folder / "small.svg", BlurSvg(10));
+    // The SVG is drawn at most a mebipixel large, its shape kept.
+    const Large pictures[] = {{"claims.jpg", (Pictures() / "jpeg-baseline.jpg").string(), 8000, 8000, 3},
+                              {"black.png", (Pictures() / "blocks.png").string(), 8000, 8000, 3},
+                              {"blur.svg", (maker.folder / "small.svg").string(), 1024, 1024, 4}};
+    for (const Large& large : pictures) {
+        const long long base = BasePeak(large.small);
+        App app;
+        Prepare(app, Settings((maker.folder / large.name).string(), 160, 96));
+        ASSERT_TRUE(Start(app)) << large.name;
+        EXPECT_TRUE(WaitUntil([&] { return !AllWhite(app); }, 60)) << large.name << " never showed";
+        const long long pixels = 1LL * large.width * large.height;
+        const long long bound = base + pixels * (4 + large.decoderBytes) + (16LL << 20);
+        EXPECT_LE(PeakBytes(app.pid), bound) << large.name << ": base " << base;
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended(60)) << large.name;
+    }
+}
+
+// Files of a gibibyte (sparse) that are no picture: a TIFF header followed by zeros, which the TIFF
+// loader keeps until it can read the picture's size, so the program stops feeding it after 16 MiB;
+// and random bytes, which no loader takes, refused after the first piece. (A FIFO, the other
+// endless file, is refused before it is read at all.)
+TEST(Picture, FileThatNeverSaysItsSizeIsRefusedEarly) {
+    const long long base = BasePeak(Pictures() / "tiff-lzw.tif");
+    std::string noise(65536, '\0');
+    unsigned state = 12345;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245 + 12345) >> 16);
+    const std::pair<std::string, std::string> files[] = {{"zeros.tif", std::string("II*\0", 4)}, {"noise.png", noise}};
+    for (const auto& [name, start] : files) {
+        App app;
+        Prepare(app, "");
+        const fs::path file = app.folder / name;
+        WriteFile(file, start);
+        fs::resize_file(file, 1LL << 30);
+        WriteFile(app.Ini(), Settings(file.string(), 160, 96));
+        ASSERT_TRUE(Start(app)) << name;
+        EXPECT_TRUE(WaitUntil([&] { return AllWhite(app); })) << name;
+        EXPECT_LE(PeakBytes(app.pid), base + (64LL << 20)) << name << ": base " << base;
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended()) << name;
+    }
+}
+
+// A GIF of a 100 x 100 screen whose only frame, red, covers 50 x 50 in its middle. Its data is
+// written by hand: four colours, and a clear code after every two pixels, so that every code
+// stays three bits long.
+std::string PartFrameGif() {
+    std::string gif = "GIF89a";
+    auto word = [&](int value) { gif += static_cast<char>(value & 0xFF), gif += static_cast<char>(value >> 8); };
+    word(100), word(100);
+    gif += std::string("\x81\0\0", 3);                           // a global table of four colours
+    gif += std::string("\xFF\xFF\xFF\xFF\0\0\0\0\0\0\0\0", 12);  // white, red, black, black
+    gif += '\x2C';
+    word(25), word(25), word(50), word(50);
+    gif += std::string("\0\x02", 2);  // no local table; codes start at three bits
+    std::string data;
+    unsigned bits = 0, count = 0;
+    auto code = [&](unsigned c) {
+        bits |= c << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) data += static_cast<char>(bits & 0xFF);
+    };
+    for (int pixel = 0; pixel < 50 * 50; pixel += 2) code(4), code(1), code(1);
+    code(5);
+    if (count > 0) data += static_cast<char>(bits & 0xFF);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        gif += static_cast<char>(block.size());
+        gif += block;
+    }
+    gif += std::string("\0\x3B", 2);
+    return gif;
+}
+
+TEST(Picture, GifWithFrameSmallerThanItsScreenShows) {
+    App app;
+    Prepare(app, "");
+    const fs::path gif = app.folder / "part.gif";
+    WriteFile(gif, PartFrameGif());
+    WriteFile(app.Ini(), Settings(gif.string(), 100, 100));
+    ASSERT_TRUE(Start(app));
+    Rect c = {};
+    bool shown = WaitUntil([&] {
+        c = ClientRect(app.client);
+        return c.width == 100 && c.height == 100 && PixelAt(c.x + 50, c.y + 50) == 0xFF0000 &&
+               PixelAt(c.x + 25, c.y + 25) == 0xFF0000 && PixelAt(c.x + 74, c.y + 74) == 0xFF0000 &&
+               PixelAt(c.x + 10, c.y + 10) == 0xFFFFFF && PixelAt(c.x + 90, c.y + 90) == 0xFFFFFF;
+    });
+    EXPECT_TRUE(shown);
+    if (!shown) SaveEvidence("part.gif");
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended());
 }
 
 }  // namespace

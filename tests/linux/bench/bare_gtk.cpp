@@ -1,14 +1,42 @@
 // The benchmark's baseline: a bare GTK window at a given frame place whose client area is painted
-// in one colour, or, given a picture, the picture stretched by nearest neighbour into a buffer and
-// blitted, as the program does, but with nothing else.
+// in one colour, or, given a picture, the work the program does done the plain way: the picture
+// loaded by GdkPixbuf and held as one surface, stretched by nearest neighbour into a buffer the
+// size of the client area and blitted, and, keyed, white cut out of the window's bounding shape
+// with one 1-bit mask.
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-GdkPixbuf* picture = nullptr;
+cairo_surface_t* picture = nullptr;
 cairo_surface_t* buffer = nullptr;
+bool keyed = false;
+
+// Every pixel of the buffer that is not white stays in the window's shape.
+void SetShape(GtkWidget* widget, int width, int height) {
+    const int line = (width + 7) / 8, stride = cairo_image_surface_get_stride(buffer);
+    const unsigned char* pixels = cairo_image_surface_get_data(buffer);
+    std::vector<char> bits(static_cast<size_t>(line) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, pixels + static_cast<size_t>(y) * stride + x * 4, 4);
+            if ((pixel & 0xFFFFFF) != 0xFFFFFF)
+                bits[static_cast<size_t>(y) * line + x / 8] |= static_cast<char>(1 << (x % 8));
+        }
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    Pixmap mask = XCreateBitmapFromData(display, GDK_WINDOW_XID(window), bits.data(), static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height));
+    XShapeCombineMask(display, GDK_WINDOW_XID(window), ShapeBounding, 0, 0, mask, ShapeSet);
+    XFreePixmap(display, mask);
+}
 
 gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer) {
     int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
@@ -21,12 +49,15 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer) {
         if (buffer) cairo_surface_destroy(buffer);
         buffer = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_t* b = cairo_create(buffer);
-        cairo_scale(b, static_cast<double>(width) / gdk_pixbuf_get_width(picture),
-                    static_cast<double>(height) / gdk_pixbuf_get_height(picture));
-        gdk_cairo_set_source_pixbuf(b, picture, 0, 0);
+        cairo_scale(b, static_cast<double>(width) / cairo_image_surface_get_width(picture),
+                    static_cast<double>(height) / cairo_image_surface_get_height(picture));
+        cairo_set_source_surface(b, picture, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(b), CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(cairo_get_source(b), CAIRO_EXTEND_PAD);
         cairo_paint(b);
         cairo_destroy(b);
+        cairo_surface_flush(buffer);
+        if (keyed) SetShape(widget, width, height);
     }
     cairo_set_source_surface(cr, buffer, 0, 0);
     cairo_paint(cr);
@@ -35,11 +66,16 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 }  // namespace
 
-// Arguments: x y client-width client-height [picture]
+// Arguments: x y client-width client-height [picture [key]]
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     if (argc < 5 || !gtk_init_check(nullptr, nullptr)) return 1;
-    if (argc > 5) picture = gdk_pixbuf_new_from_file(argv[5], nullptr);
+    if (argc > 5) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(argv[5], nullptr);
+        if (pixbuf) picture = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
+        if (pixbuf) g_object_unref(pixbuf);
+    }
+    keyed = argc > 6;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "bare");
     GtkWidget* area = gtk_drawing_area_new();
