@@ -3,6 +3,8 @@
 // the ANSI code page in profile_win.cpp).
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -464,6 +466,9 @@ std::string DecimalSeparator() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     form.instance = instance;
     form.showCommand = showCommand;
+    // The manifest asks for Common Controls 6; Windows XP gives its themed message boxes only to a
+    // program that has initialised them.
+    InitCommonControls();
     Main();
     MSG message;
     while (form.window && GetMessageW(&message, nullptr, 0, 0) > 0) {
