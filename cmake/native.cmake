@@ -124,6 +124,9 @@ include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
 # What the executables import, against the committed list.
 add_test(NAME imports COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports
   ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
+# The manifest and the icon group in each executable, read from its PE resource directory.
+add_test(NAME resources COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_resources.py
+  ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
 
 # The table of bad settings files and picture names, with each executable.
 lunoxa_e2e(badinput32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "BadInput*")
