@@ -1,9 +1,12 @@
-// The executable file itself: version resource, icon group, no manifest, subsystem version, imports.
+// The executable file itself: version resource, icon group, manifest, subsystem version, imports; and
+// the Common Controls 6 that the manifest gives the running program.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "harness.h"
+
+#include <tlhelp32.h>
 
 using namespace e2e;
 
@@ -72,24 +75,27 @@ BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR param) {
     return TRUE;
 }
 
-TEST(Resources, IconGroupAndNothingElse) {
+TEST(Resources, IconGroupManifestAndNothingElse) {
     HMODULE exe = LoadLibraryExW(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(exe, nullptr);
     std::set<ULONG_PTR> types;
     EnumResourceTypesW(exe, CollectType, reinterpret_cast<LONG_PTR>(&types));
-    const std::set<ULONG_PTR> expectedTypes = {3 /* icon */, 14 /* icon group */, 16 /* version */};
-    EXPECT_EQ(types, expectedTypes);  // in particular no manifest (24)
+    const std::set<ULONG_PTR> expectedTypes = {3 /* icon */, 14 /* icon group */, 16 /* version */, 24 /* manifest */};
+    EXPECT_EQ(types, expectedTypes);
+    EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr);
 
     HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
     ASSERT_NE(found, nullptr);
     const BYTE* group = static_cast<const BYTE*>(LockResource(LoadResource(exe, found)));
     const WORD count = reinterpret_cast<const WORD*>(group)[2];
-    ASSERT_EQ(count, 3);
-    const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(group + 6);
     const struct {
         int size, bitCount, id;
-    } expected[] = {{32, 1, 30001}, {32, 4, 30002}, {16, 4, 30003}};
-    for (int i = 0; i < 3; ++i) {
+    } expected[] = {{32, 1, 30001},  {32, 4, 30002},  {16, 4, 30003},  {16, 32, 30004},
+                    {20, 32, 30005}, {24, 32, 30006}, {32, 32, 30007}, {40, 32, 30008},
+                    {48, 32, 30009}, {64, 32, 30010}, {0, 32, 30011}};
+    ASSERT_EQ(count, std::size(expected));
+    const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(group + 6);
+    for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(entries[i].width, expected[i].size) << i;
         EXPECT_EQ(entries[i].height, expected[i].size) << i;
         EXPECT_EQ(entries[i].bitCount, expected[i].bitCount) << i;
@@ -120,8 +126,8 @@ TEST(Resources, OldWindowsLoadsItAndItImportsOnlySystemDlls) {
     DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     const IMAGE_IMPORT_DESCRIPTOR* import =
         reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + offset(importRva));
-    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
-                                           "ole32.dll",    "oleaut32.dll", "msvcrt.dll"};
+    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll",   "gdi32.dll",  "ole32.dll",
+                                           "oleaut32.dll", "comctl32.dll", "msvcrt.dll"};
     std::set<std::string> imported;
     for (; import->Name != 0; ++import) {
         std::string name = image.data() + offset(import->Name);
@@ -134,6 +140,47 @@ TEST(Resources, OldWindowsLoadsItAndItImportsOnlySystemDlls) {
     for (const std::string& name : imported) all += name + " ";
     RecordProperty("imports", all);
     std::printf("imports: %s(%zu bytes)\n", all.c_str(), image.size());
+}
+
+// The full paths of a running process's modules.
+std::vector<std::wstring> ModulesOf(DWORD processId) {
+    std::vector<std::wstring> paths;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (snapshot == INVALID_HANDLE_VALUE) return paths;
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry))
+        paths.push_back(entry.szExePath);
+    CloseHandle(snapshot);
+    return paths;
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+// The program runs with the manifest's Common Controls 6: the one comctl32.dll it loaded is the
+// side-by-side assembly's of version 6, whose folder Windows and Wine name alike
+// (<arch>_microsoft.windows.common-controls_6595b64144ccf1df_6.x.y.z_..., beside the system's own
+// version 5 in system32). The file's version resource does not tell them apart under Wine: both say 5.81.
+TEST(Resources, TheRunningProgramLoadsCommonControls6) {
+    App run = Start(PrepareFolder());
+    ASSERT_TRUE(run.window);
+    std::vector<std::wstring> modules = ModulesOf(run.process.dwProcessId);
+    ASSERT_FALSE(modules.empty());
+    std::vector<std::wstring> comctl;
+    for (const std::wstring& path : modules) {
+        std::wstring lower = Lower(path);
+        if (lower.size() >= 13 && lower.compare(lower.size() - 13, 13, L"\\comctl32.dll") == 0) comctl.push_back(lower);
+    }
+    ASSERT_EQ(comctl.size(), 1u) << (comctl.empty() ? "none" : Utf8(comctl[0] + L" and " + comctl.back()));
+    RecordProperty("comctl32", Utf8(comctl[0]));
+    std::printf("comctl32: %s\n", Utf8(comctl[0]).c_str());
+    EXPECT_NE(comctl[0].find(L"\\winsxs\\"), std::wstring::npos) << Utf8(comctl[0]);
+    EXPECT_NE(comctl[0].find(L"_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+        << Utf8(comctl[0]);
+    Finish(run);
 }
 
 }  // namespace
