@@ -7,9 +7,11 @@ Usage: python3 scripts/make_icon.py [OUTPUT.ico] [--rc FRAGMENT.rc] [--png SIZE 
 Without OUTPUT the icon goes to src/resources/lunoxa.ico in the repository. The file holds, in this
 order, the images for old systems: 32x32 monochrome, 32x32 and 16x16 in 16 colours, each a
 BITMAPINFOHEADER with the height doubled, a palette, the colour (XOR) bitmap and the 1-bit AND
-mask, rows bottom-up and padded to 4 bytes; then the 32-bit images with alpha of ALPHA_SIZES, laid
-out the same way without a palette (the AND mask still marks the transparent pixels, for systems
-that draw no alpha); and last the 256x256 image as a PNG file, as Windows Vista and later read it.
+mask, rows bottom-up and padded to 4 bytes; then the 256x256 image as a PNG file, as Windows Vista
+and later read it; and last the 32-bit images with alpha of ALPHA_SIZES, laid out as the others
+without a palette (the AND mask still marks the transparent pixels, for systems that draw no alpha).
+The PNG comes before them because GdkPixbuf 2.42, which reads the file for the Linux program, decodes
+a 32-bit image wrongly when a PNG follows the image it picks.
 The output depends only on this script, so two runs give the same bytes.
 
 Each 32-bit image is the largest whole-factor enlargement of a map that fits its size, centred on a
@@ -111,8 +113,8 @@ IMAGES = (
     (MAP_16, 4, PALETTE_16, COLOURS_16),
 )
 
-# The 32-bit images with alpha after them: the sizes Windows asks for from 100 % to 200 % scaling
-# (small icons 16 to 32, large 32 to 64), and the 256-pixel one, stored as PNG.
+# After them the 256-pixel image, stored as PNG, and the 32-bit images with alpha of the sizes Windows
+# asks for from 100 % to 200 % scaling (small icons 16 to 32, large 32 to 64).
 ALPHA_SIZES = (16, 20, 24, 32, 40, 48, 64)
 PNG_ICON_SIZE = 256
 
@@ -187,9 +189,9 @@ def all_images():
     for image in IMAGES:
         pixmap, bpp = image[0], image[1]
         images.append(((len(pixmap), len(pixmap), 1 << bpp, bpp), image_bytes(*image)))
+    images.append(((0, 0, 0, 32), png_bytes(PNG_ICON_SIZE)))
     for size in ALPHA_SIZES:
         images.append(((size, size, 0, 32), alpha_image_bytes(size)))
-    images.append(((0, 0, 0, 32), png_bytes(PNG_ICON_SIZE)))
     return images
 
 

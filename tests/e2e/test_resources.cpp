@@ -90,9 +90,9 @@ TEST(Resources, IconGroupManifestAndNothingElse) {
     const WORD count = reinterpret_cast<const WORD*>(group)[2];
     const struct {
         int size, bitCount, id;
-    } expected[] = {{32, 1, 30001},  {32, 4, 30002},  {16, 4, 30003},  {16, 32, 30004},
-                    {20, 32, 30005}, {24, 32, 30006}, {32, 32, 30007}, {40, 32, 30008},
-                    {48, 32, 30009}, {64, 32, 30010}, {0, 32, 30011}};
+    } expected[] = {{32, 1, 30001},  {32, 4, 30002},  {16, 4, 30003},  {0, 32, 30004},
+                    {16, 32, 30005}, {20, 32, 30006}, {24, 32, 30007}, {32, 32, 30008},
+                    {40, 32, 30009}, {48, 32, 30010}, {64, 32, 30011}};
     ASSERT_EQ(count, std::size(expected));
     const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(group + 6);
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks src/resources/lunoxa.ico against scripts/make_icon.py: the committed file is what the script
 writes now, its directory lists the images with the right sizes and bit counts (three for old systems,
-seven 32-bit ones with alpha, a 256-pixel PNG), and each image decodes back to its pixel map. The Linux desktop's PNG icons, decoded by ImageMagick, show the same
+a 256-pixel PNG, seven 32-bit ones with alpha), and each image decodes back to its pixel map. The Linux desktop's PNG icons, decoded by ImageMagick, show the same
 maps enlarged, transparent around the figure. Exits non-zero on the first failure."""
 
 import os
@@ -22,8 +22,8 @@ RGBA = {".": (0, 0, 0, 0), "K": (0, 0, 0, 255), "W": (255, 255, 255, 255), "C": 
         "G": (128, 128, 128, 255)}
 
 # (width, height, colour count, bits per pixel) in file order; 0 is 256 pixels or more than 256 colours.
-EXPECTED = [(32, 32, 2, 1), (32, 32, 16, 4), (16, 16, 16, 4), (16, 16, 0, 32), (20, 20, 0, 32), (24, 24, 0, 32),
-            (32, 32, 0, 32), (40, 40, 0, 32), (48, 48, 0, 32), (64, 64, 0, 32), (0, 0, 0, 32)]
+EXPECTED = [(32, 32, 2, 1), (32, 32, 16, 4), (16, 16, 16, 4), (0, 0, 0, 32), (16, 16, 0, 32), (20, 20, 0, 32),
+            (24, 24, 0, 32), (32, 32, 0, 32), (40, 40, 0, 32), (48, 48, 0, 32), (64, 64, 0, 32)]
 
 # The 32-bit images: size -> (map size, whole factor, margin). The largest enlargement that fits,
 # centred, the 32-pixel map where both fill the same: never an uneven stretch.
