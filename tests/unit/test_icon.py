@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks src/resources/lunoxa.ico against scripts/make_icon.py: the committed file is what the script
 writes now, its directory lists the images with the right sizes and bit counts (three for old systems,
-a 256-pixel PNG, seven 32-bit ones with alpha), and each image decodes back to its pixel map. The Linux desktop's PNG icons, decoded by ImageMagick, show the same
-maps enlarged, transparent around the figure. Exits non-zero on the first failure."""
+a 256-pixel PNG, seven 32-bit ones with alpha), and each image decodes back to its pixel map. The
+Linux desktop's PNG icons, decoded by ImageMagick, show the same maps enlarged, transparent around
+the figure. Exits non-zero on the first failure."""
 
 import os
 import re
