@@ -6,7 +6,7 @@ add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp
   src/resources/lunoxa.rc)
 lunoxa_warnings(Lunoxa)
 target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)
-target_link_libraries(Lunoxa PRIVATE user32 gdi32 kernel32 ole32 oleaut32 comctl32)
+target_link_libraries(Lunoxa PRIVATE user32 gdi32 kernel32 ole32 oleaut32)
 set_source_files_properties(src/resources/lunoxa.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/src/resources/icon.rc.inc;${CMAKE_SOURCE_DIR}/src/resources/lunoxa.manifest;${CMAKE_SOURCE_DIR}/src/app/version.h;${CMAKE_SOURCE_DIR}/src/resources/texts.h")
 

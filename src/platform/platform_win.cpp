@@ -3,8 +3,6 @@
 // the ANSI code page in profile_win.cpp).
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -43,6 +41,16 @@ struct Form {
     int showCommand = SW_SHOWDEFAULT;  // the one the process was started with
 };
 Form form;
+
+// The manifest asks for Common Controls 6, whose themed buttons a message box shows. Windows XP uses
+// them only in a program that has loaded and initialised them (later Windows load them by
+// themselves); loaded before a message box rather than at start-up, where nothing needs them.
+// Windows 2000 loads its own comctl32.dll here, which changes nothing.
+void LoadCommonControls() {
+    HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    FARPROC initialise = controls ? GetProcAddress(controls, "InitCommonControls") : nullptr;
+    if (initialise) initialise();
+}
 
 // A device context of the whole screen, released on every path.
 struct ScreenDc {
@@ -265,6 +273,7 @@ std::string ExeFolder() {
 }
 
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
+    LoadCommonControls();
     MessageBoxW(form.window, Wide(text).c_str(), Wide(caption.empty() ? appTitle : caption).c_str(),
                 buttons);
 }
@@ -466,9 +475,6 @@ std::string DecimalSeparator() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     form.instance = instance;
     form.showCommand = showCommand;
-    // The manifest asks for Common Controls 6; Windows XP gives its themed message boxes only to a
-    // program that has initialised them.
-    InitCommonControls();
     Main();
     MSG message;
     while (form.window && GetMessageW(&message, nullptr, 0, 0) > 0) {

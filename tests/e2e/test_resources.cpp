@@ -126,8 +126,8 @@ TEST(Resources, OldWindowsLoadsItAndItImportsOnlySystemDlls) {
     DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
     const IMAGE_IMPORT_DESCRIPTOR* import =
         reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image.data() + offset(importRva));
-    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll",   "gdi32.dll",  "ole32.dll",
-                                           "oleaut32.dll", "comctl32.dll", "msvcrt.dll"};
+    const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                           "ole32.dll",    "oleaut32.dll", "msvcrt.dll"};
     std::set<std::string> imported;
     for (; import->Name != 0; ++import) {
         std::string name = image.data() + offset(import->Name);
@@ -160,27 +160,39 @@ std::wstring Lower(std::wstring text) {
     return text;
 }
 
-// The program runs with the manifest's Common Controls 6: the one comctl32.dll it loaded is the
-// side-by-side assembly's of version 6, whose folder Windows and Wine name alike
-// (<arch>_microsoft.windows.common-controls_6595b64144ccf1df_6.x.y.z_..., beside the system's own
-// version 5 in system32). The file's version resource does not tell them apart under Wine: both say 5.81.
-TEST(Resources, TheRunningProgramLoadsCommonControls6) {
-    App run = Start(PrepareFolder());
-    ASSERT_TRUE(run.window);
-    std::vector<std::wstring> modules = ModulesOf(run.process.dwProcessId);
-    ASSERT_FALSE(modules.empty());
-    std::vector<std::wstring> comctl;
-    for (const std::wstring& path : modules) {
+// The comctl32.dll modules a running process has loaded, by their full paths in lower case.
+std::vector<std::wstring> CommonControlsOf(DWORD processId) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& path : ModulesOf(processId)) {
         std::wstring lower = Lower(path);
-        if (lower.size() >= 13 && lower.compare(lower.size() - 13, 13, L"\\comctl32.dll") == 0) comctl.push_back(lower);
+        if (lower.size() >= 13 && lower.compare(lower.size() - 13, 13, L"\\comctl32.dll") == 0) found.push_back(lower);
     }
+    return found;
+}
+
+// A message box of the program runs with the manifest's Common Controls 6: while the refusal of a
+// second start shows, its process holds one comctl32.dll, the side-by-side assembly's of version 6,
+// whose folder Windows and Wine name alike (<arch>_microsoft.windows.common-controls_6595b64144ccf1df
+// _6.x.y.z_..., beside the system's own version 5 in system32). The file's version resource does not
+// tell them apart under Wine: both say 5.81. A window alone needs none and loads none at start-up.
+TEST(Resources, TheRefusalRunsWithCommonControls6) {
+    std::wstring folder = PrepareFolder();
+    App first = Start(folder);
+    ASSERT_TRUE(first.window);
+    EXPECT_TRUE(CommonControlsOf(first.process.dwProcessId).empty());
+    App second = Launch(folder);
+    ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(second.process.dwProcessId, L"#32770").empty(); }));
+    std::vector<std::wstring> comctl = CommonControlsOf(second.process.dwProcessId);
     ASSERT_EQ(comctl.size(), 1u) << (comctl.empty() ? "none" : Utf8(comctl[0] + L" and " + comctl.back()));
     RecordProperty("comctl32", Utf8(comctl[0]));
     std::printf("comctl32: %s\n", Utf8(comctl[0]).c_str());
     EXPECT_NE(comctl[0].find(L"\\winsxs\\"), std::wstring::npos) << Utf8(comctl[0]);
     EXPECT_NE(comctl[0].find(L"_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
         << Utf8(comctl[0]);
-    Finish(run);
+    for (HWND box : WindowsOf(second.process.dwProcessId, L"#32770")) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exited(second));
+    Finish(second);
+    Finish(first);
 }
 
 }  // namespace
