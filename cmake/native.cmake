@@ -21,8 +21,9 @@ set(LUNOXA_E2E32_DIR ${CMAKE_SOURCE_DIR}/build/e2e32 CACHE PATH "Windows-side te
 set(LUNOXA_E2E_WORK ${CMAKE_BINARY_DIR}/e2e)
 set(LUNOXA_E2E ${CMAKE_SOURCE_DIR}/scripts/e2e)
 
-# Two environments: the screen at 96 dots per inch, and at 120.
-foreach(dpi 96 120)
+# Four environments: the screen at 96 dots per inch, at 120, and at 144 and 192 (150 % and 200 %
+# scaling on Windows 10 and 11, which the manifest's DPI awareness lets the program see).
+foreach(dpi 96 120 144 192)
   add_test(NAME e2e.setup${dpi} COMMAND ${LUNOXA_E2E} start ${LUNOXA_E2E_WORK}${dpi} ${dpi})
   add_test(NAME e2e.cleanup${dpi} COMMAND ${LUNOXA_E2E} stop ${LUNOXA_E2E_WORK}${dpi})
   set_tests_properties(e2e.setup${dpi} PROPERTIES FIXTURES_SETUP wine${dpi})
@@ -53,6 +54,10 @@ lunoxa_e2e(settings64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe
 lunoxa_e2e(modes32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Modes.*:Front.*")
 lunoxa_e2e(modes64 ${LUNOXA_MINGW64_DIR}/Lunoxa.exe "Modes.*:Front.*:Restore.*")
 lunoxa_e2e(dpi120 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "Window.*:Front.*:Restore.*" 120)
+# At 150 % and 200 % the frame's round trips through the twips of the settings file.
+set(LUNOXA_ROUND_TRIPS "Restore.StoredGeometry*:Restore.WhatIsStored*:Restore.OnlyWidth*:Restore.MinimisedClose*")
+lunoxa_e2e(dpi144 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "${LUNOXA_ROUND_TRIPS}" 144)
+lunoxa_e2e(dpi192 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe "${LUNOXA_ROUND_TRIPS}" 192)
 lunoxa_e2e(german32 ${LUNOXA_MINGW32_DIR}/Lunoxa.exe
   "GermanLocale.*:Restore.WhatIsStored*:ProfileTableWin.*:ProfileTableOne.*:ProfileOne.*" 96 de_DE.UTF-8)
 
@@ -130,6 +135,9 @@ include(${CMAKE_SOURCE_DIR}/cmake/fuzz.cmake)
 
 # What the executables import, against the committed list.
 add_test(NAME imports COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-imports
+  ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
+# The manifest and the icon group in each executable, read from its PE resource directory.
+add_test(NAME resources COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/unit/test_resources.py
   ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${LUNOXA_MINGW64_DIR}/Lunoxa.exe)
 
 # The table of bad settings files and picture names, with each executable.

@@ -8,7 +8,7 @@ lunoxa_warnings(Lunoxa)
 target_compile_definitions(Lunoxa PRIVATE _WIN32_WINNT=0x0500 WINVER=0x0500)
 target_link_libraries(Lunoxa PRIVATE user32 gdi32 kernel32 ole32 oleaut32)
 set_source_files_properties(src/resources/lunoxa.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/src/resources/icon.rc.inc;${CMAKE_SOURCE_DIR}/src/app/version.h;${CMAKE_SOURCE_DIR}/src/resources/texts.h")
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/src/resources/icon.rc.inc;${CMAKE_SOURCE_DIR}/src/resources/lunoxa.manifest;${CMAKE_SOURCE_DIR}/src/app/version.h;${CMAKE_SOURCE_DIR}/src/resources/texts.h")
 
 if(MINGW)
   set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR}/src -I${CMAKE_SOURCE_DIR}/src/resources")

@@ -42,6 +42,16 @@ struct Form {
 };
 Form form;
 
+// The manifest asks for Common Controls 6, whose themed buttons a message box shows. Windows XP uses
+// them only in a program that has loaded and initialised them (later Windows load them by
+// themselves); loaded before a message box rather than at start-up, where nothing needs them.
+// Windows 2000 loads its own comctl32.dll here, which changes nothing.
+void LoadCommonControls() {
+    HMODULE controls = LoadLibraryW(L"comctl32.dll");
+    FARPROC initialise = controls ? GetProcAddress(controls, "InitCommonControls") : nullptr;
+    if (initialise) initialise();
+}
+
 // A device context of the whole screen, released on every path.
 struct ScreenDc {
     HDC dc = GetDC(nullptr);
@@ -263,6 +273,7 @@ std::string ExeFolder() {
 }
 
 void ShowMessage(const std::string& text, const std::string& caption, unsigned buttons) {
+    LoadCommonControls();
     MessageBoxW(form.window, Wide(text).c_str(), Wide(caption.empty() ? appTitle : caption).c_str(),
                 buttons);
 }

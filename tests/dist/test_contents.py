@@ -91,6 +91,12 @@ class Contents(unittest.TestCase):
                      "ICO", "WMF", "EMF"):
             self.assertIn(word, readme)
 
+    def test_readme_tells_windows_10_and_11_users_about_scaling_folders_and_smartscreen(self):
+        readme = self.windows_text("Readme.txt")
+        for word in ("Windows 10 と 11", "拡大率", "モニター", "C:\\Program Files", "VirtualStore",
+                     "「Windows によって PC が保護されました」", "「詳細情報」", "「実行」"):
+            self.assertIn(word, readme)
+
     def test_sample_settings_explain_every_key_and_name_the_sample_picture(self):
         sample = self.windows_text("Lunoxa.ini.sample")
         values, section = {}, None

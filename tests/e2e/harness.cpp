@@ -423,8 +423,13 @@ double TwipsPerPixel() {
 
 std::string Twips(long pixels) {
     char text[32];
-    std::snprintf(text, sizeof text, "%ld", std::lround(pixels * TwipsPerPixel()));
-    return text;
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(static_cast<float>(pixels * TwipsPerPixel())));
+    std::string twips = text;
+    char separator[8] = ".";
+    GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, sizeof separator);
+    size_t point = twips.find('.');
+    if (point != std::string::npos) twips.replace(point, 1, separator);
+    return twips;
 }
 
 RECT FrameOf(HWND window) {

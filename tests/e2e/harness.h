@@ -113,7 +113,8 @@ void RunUnix(const std::wstring& program, const std::wstring& commandLine);
 
 // The screen's twips per pixel, as the program computes it.
 double TwipsPerPixel();
-// A length of pixels as the settings file holds it: whole twips at the screen's twips per pixel.
+// A length of pixels as the program writes it to the settings file: twips at the screen's twips per
+// pixel as a single-precision number, whole up to 144 dpi, with a half at 192 (7.5 twips a pixel).
 std::string Twips(long pixels);
 
 // The outer frame of a window, and its client area, in screen coordinates.

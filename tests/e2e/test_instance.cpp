@@ -42,6 +42,42 @@ TEST(Instance, SecondStartIsRefusedAndTheFirstStays) {
     Finish(first);
 }
 
+// The refusal of a second start shows its OK button in the system's themed look, which Common
+// Controls 6 draws (a white face in a blue frame under Wine's theme), not the grey bevelled button
+// of the old common controls. The box is kept as evidence.
+TEST(Instance, TheRefusalShowsTheThemedButton) {
+    std::wstring folder = PrepareFolder();
+    App first = Start(folder);
+    ASSERT_TRUE(first.window);
+    App second = Launch(folder);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = RefusalOf(second)) != nullptr; }));
+    HWND button = GetDlgItem(box, IDOK);
+    ASSERT_NE(button, nullptr);
+    RECT area;
+    GetWindowRect(button, &area);
+    // Blue frame pixels: blue well above red and green, as no grey bevel has.
+    auto framePixels = [&] {
+        Capture shot = CaptureScreen(area);
+        int blue = 0;
+        for (unsigned pixel : shot.pixels) {
+            int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+            if (b > 200 && b - r > 100 && b - g > 50) ++blue;
+        }
+        return blue;
+    };
+    const int perimeter = 2 * (area.right - area.left + area.bottom - area.top);
+    bool themed = WaitUntil([&] { return framePixels() >= perimeter / 2; }, 5000);
+    RECT boxArea;
+    GetWindowRect(box, &boxArea);
+    SaveEvidence(CaptureScreen(boxArea), L"refusal");
+    EXPECT_TRUE(themed) << framePixels() << " blue pixels in a button of perimeter " << perimeter;
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exited(second));
+    Finish(second);
+    Finish(first);
+}
+
 TEST(Instance, AShownRefusalDoesNotOutliveTheFirstCopy) {
     std::wstring folder = PrepareFolder();
     App first = Start(folder);

@@ -1,9 +1,12 @@
-// The executable file itself: version resource, icon group, no manifest, subsystem version, imports.
+// The executable file itself: version resource, icon group, manifest, subsystem version, imports; and
+// the Common Controls 6 that the manifest gives the running program.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "harness.h"
+
+#include <tlhelp32.h>
 
 using namespace e2e;
 
@@ -72,24 +75,27 @@ BOOL CALLBACK CollectType(HMODULE, LPWSTR type, LONG_PTR param) {
     return TRUE;
 }
 
-TEST(Resources, IconGroupAndNothingElse) {
+TEST(Resources, IconGroupManifestAndNothingElse) {
     HMODULE exe = LoadLibraryExW(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(exe, nullptr);
     std::set<ULONG_PTR> types;
     EnumResourceTypesW(exe, CollectType, reinterpret_cast<LONG_PTR>(&types));
-    const std::set<ULONG_PTR> expectedTypes = {3 /* icon */, 14 /* icon group */, 16 /* version */};
-    EXPECT_EQ(types, expectedTypes);  // in particular no manifest (24)
+    const std::set<ULONG_PTR> expectedTypes = {3 /* icon */, 14 /* icon group */, 16 /* version */, 24 /* manifest */};
+    EXPECT_EQ(types, expectedTypes);
+    EXPECT_NE(FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr);
 
     HRSRC found = FindResourceW(exe, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
     ASSERT_NE(found, nullptr);
     const BYTE* group = static_cast<const BYTE*>(LockResource(LoadResource(exe, found)));
     const WORD count = reinterpret_cast<const WORD*>(group)[2];
-    ASSERT_EQ(count, 3);
-    const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(group + 6);
     const struct {
         int size, bitCount, id;
-    } expected[] = {{32, 1, 30001}, {32, 4, 30002}, {16, 4, 30003}};
-    for (int i = 0; i < 3; ++i) {
+    } expected[] = {{32, 1, 30001},  {32, 4, 30002},  {16, 4, 30003},  {0, 32, 30004},
+                    {16, 32, 30005}, {20, 32, 30006}, {24, 32, 30007}, {32, 32, 30008},
+                    {40, 32, 30009}, {48, 32, 30010}, {64, 32, 30011}};
+    ASSERT_EQ(count, std::size(expected));
+    const GroupEntry* entries = reinterpret_cast<const GroupEntry*>(group + 6);
+    for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(entries[i].width, expected[i].size) << i;
         EXPECT_EQ(entries[i].height, expected[i].size) << i;
         EXPECT_EQ(entries[i].bitCount, expected[i].bitCount) << i;
@@ -134,6 +140,59 @@ TEST(Resources, OldWindowsLoadsItAndItImportsOnlySystemDlls) {
     for (const std::string& name : imported) all += name + " ";
     RecordProperty("imports", all);
     std::printf("imports: %s(%zu bytes)\n", all.c_str(), image.size());
+}
+
+// The full paths of a running process's modules.
+std::vector<std::wstring> ModulesOf(DWORD processId) {
+    std::vector<std::wstring> paths;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId);
+    if (snapshot == INVALID_HANDLE_VALUE) return paths;
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry))
+        paths.push_back(entry.szExePath);
+    CloseHandle(snapshot);
+    return paths;
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+// The comctl32.dll modules a running process has loaded, by their full paths in lower case.
+std::vector<std::wstring> CommonControlsOf(DWORD processId) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& path : ModulesOf(processId)) {
+        std::wstring lower = Lower(path);
+        if (lower.size() >= 13 && lower.compare(lower.size() - 13, 13, L"\\comctl32.dll") == 0) found.push_back(lower);
+    }
+    return found;
+}
+
+// A message box of the program runs with the manifest's Common Controls 6: while the refusal of a
+// second start shows, its process holds one comctl32.dll, the side-by-side assembly's of version 6,
+// whose folder Windows and Wine name alike (<arch>_microsoft.windows.common-controls_6595b64144ccf1df
+// _6.x.y.z_..., beside the system's own version 5 in system32). The file's version resource does not
+// tell them apart under Wine: both say 5.81. A window alone needs none and loads none at start-up.
+TEST(Resources, TheRefusalRunsWithCommonControls6) {
+    std::wstring folder = PrepareFolder();
+    App first = Start(folder);
+    ASSERT_TRUE(first.window);
+    EXPECT_TRUE(CommonControlsOf(first.process.dwProcessId).empty());
+    App second = Launch(folder);
+    ASSERT_TRUE(WaitUntil([&] { return !WindowsOf(second.process.dwProcessId, L"#32770").empty(); }));
+    std::vector<std::wstring> comctl = CommonControlsOf(second.process.dwProcessId);
+    ASSERT_EQ(comctl.size(), 1u) << (comctl.empty() ? "none" : Utf8(comctl[0] + L" and " + comctl.back()));
+    RecordProperty("comctl32", Utf8(comctl[0]));
+    std::printf("comctl32: %s\n", Utf8(comctl[0]).c_str());
+    EXPECT_NE(comctl[0].find(L"\\winsxs\\"), std::wstring::npos) << Utf8(comctl[0]);
+    EXPECT_NE(comctl[0].find(L"_microsoft.windows.common-controls_6595b64144ccf1df_6."), std::wstring::npos)
+        << Utf8(comctl[0]);
+    for (HWND box : WindowsOf(second.process.dwProcessId, L"#32770")) PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exited(second));
+    Finish(second);
+    Finish(first);
 }
 
 }  // namespace

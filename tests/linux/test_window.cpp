@@ -199,12 +199,15 @@ TEST(Window, FirstRunSettingsGoToTheConfigurationFolder) {
     Prepare(app, "");
     ASSERT_TRUE(Start(app));
     Rect c = ClientRect(app.client);
-    // The icon file's best image: 32 x 32 pixels, opaque where the figure is.
-    std::vector<unsigned long> icon = Cardinals(app.client, "_NET_WM_ICON", 2 + 32 * 32);
-    ASSERT_EQ(icon.size(), 2u + 32 * 32);
-    EXPECT_EQ(icon[0], 32u);
-    EXPECT_EQ(icon[1], 32u);
-    EXPECT_GT(std::count_if(icon.begin() + 2, icon.end(), [](unsigned long p) { return (p >> 24) == 0xFF; }), 200);
+    // The icon file's best image: 64 x 64 pixels with alpha, opaque where the figure is (the 32-pixel
+    // map doubled: 2768 of its pixels) and clear around it.
+    std::vector<unsigned long> icon = Cardinals(app.client, "_NET_WM_ICON", 2 + 64 * 64);
+    ASSERT_EQ(icon.size(), 2u + 64 * 64);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    EXPECT_EQ(std::count_if(icon.begin() + 2, icon.end(), [](unsigned long p) { return (p >> 24) == 0xFF; }), 2768);
+    EXPECT_EQ(std::count_if(icon.begin() + 2, icon.end(), [](unsigned long p) { return (p >> 24) == 0; }),
+              64 * 64 - 2768);
     EXPECT_EQ(c.width, 131 * Scale());  // 1965 twips
     EXPECT_EQ(c.height, 79 * Scale());  // 1185 twips
     kill(app.pid, SIGTERM);
