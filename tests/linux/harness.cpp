@@ -30,8 +30,9 @@ namespace {
 
 Display* display = nullptr;
 std::string displayName;
+Display* ownDisplay = nullptr;  // the run's own display, while a test works on another
+std::string ownName;
 fs::path work;
-std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
 
 // Starts a program with the given environment added to a clean one; returns its process id. The
 // program dies with the driver, so that a driver ended by a timeout leaves no display behind.
@@ -87,8 +88,47 @@ std::string TestName() {
     return name;
 }
 
-// The private display: Xvfb on a free display number, openbox ready, and xcompmgr when the suite
-// checks blending.
+// A line a program writes on a pipe given to it as descriptor 3 (Xvfb's display number, the bus
+// daemon's address); empty if it ends first.
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+    close(fd);
+    return line;
+}
+
+// Starts a program that announces itself on descriptor 3, and reads the announcement.
+pid_t SpawnAnnouncing(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                      const fs::path& output, std::string& line) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return 0;
+    pid_t pid = Spawn(argv, env, output, pipeFds[1]);
+    close(pipeFds[1]);
+    line = ReadLine(pipeFds[0]);
+    return pid;
+}
+
+bool Owned(Display* on, const std::string& selection) {
+    return XGetSelectionOwner(on, XInternAtom(on, selection.c_str(), False)) != None;
+}
+
+// The window manager is ready when the root names its check window.
+bool ManagerReady(Display* on) {
+    return WaitUntil([on] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(on, DefaultRootWindow(on), XInternAtom(on, "_NET_SUPPORTING_WM_CHECK", False),
+                                        0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                     count == 1;
+        if (data) XFree(data);
+        return found;
+    });
+}
+
+// The private display: Xvfb on a free display number, the run's desktop ready on it.
 class Environment : public testing::Environment {
   public:
     void SetUp() override {
@@ -96,41 +136,18 @@ class Environment : public testing::Environment {
         work = root ? fs::path(root) : fs::temp_directory_path() / "lunoxa-linux-e2e";
         fs::remove_all(work);
         fs::create_directories(work / "home");
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension",
-                            "Composite", "-noreset"},
-                           {}, work / "xvfb.log", pipeFds[1]);
-        close(pipeFds[1]);
-        ASSERT_NE(xvfb, 0);
-        servers.push_back(xvfb);
-        std::string number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        displayName = ":" + number;
-        display = XOpenDisplay(displayName.c_str());
-        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(StartSession(session, work / "session")) << "the desktop " << DesktopName() << " did not start";
+        display = ownDisplay = session.display;
+        displayName = ownName = session.name;
         XSetErrorHandler(IgnoreError);
-        servers.push_back(Spawn({"openbox", "--sm-disable"},
-                                {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}}, work / "openbox.log"));
-        // The window manager is ready when the root names its check window.
-        ASSERT_TRUE(WaitUntil([] {
-            unsigned long check = 0;
-            return Cardinal(Root(), "_NET_SUPPORTING_WM_CHECK", check) && check != 0;
-        }));
-        if (std::getenv("LUNOXA_COMPOSITOR")) {
-            servers.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", displayName}}, work / "xcompmgr.log"));
-            ASSERT_TRUE(WaitUntil([] { return XGetSelectionOwner(display, A("_NET_WM_CM_S0")) != None; }));
-        }
     }
     void TearDown() override {
-        if (display) XCloseDisplay(display);
+        EndSession(session);
         display = nullptr;
-        for (auto it = servers.rbegin(); it != servers.rend(); ++it) EndProcess(*it);
-        servers.clear();
     }
+
+  private:
+    Session session;
 };
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new Environment);
@@ -145,6 +162,90 @@ pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::str
 }
 
 void EndProgram(pid_t pid) { EndProcess(pid); }
+
+std::string DesktopName() {
+    const char* name = std::getenv("LUNOXA_DESKTOP");
+    return name && *name ? name : "openbox";
+}
+
+namespace {
+// How each desktop's window manager starts, and whether it composites by itself; a light one gets
+// xcompmgr when the run asks for a compositor. All but openbox read their settings over a
+// session bus.
+struct Recipe {
+    const char* name;
+    std::vector<std::string> argv;
+    bool compositing;
+    bool bus;
+};
+
+const Recipe* RecipeOf(const std::string& name) {
+    static const Recipe recipes[] = {
+        {"openbox", {"openbox", "--sm-disable"}, false, false},
+        {"xfwm4", {"xfwm4", "--compositor=on", "--sm-client-disable", "--vblank=off"}, true, true},
+        {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}, true, true},
+        {"kwin", {"kwin_x11"}, true, true},
+        {"marco", {"marco", "--composite", "--sm-disable"}, true, true},
+        {"icewm", {"icewm"}, false, false},
+        {"fluxbox", {"fluxbox"}, false, false},
+    };
+    for (const Recipe& r : recipes)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+}  // namespace
+
+bool StartSession(Session& session, const fs::path& folder) {
+    const Recipe* recipe = RecipeOf(DesktopName());
+    if (!recipe) return false;
+    fs::create_directories(folder / "home");
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all);
+    std::string number;
+    pid_t xvfb = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                  "+extension", "Composite", "-noreset"},
+                                 {}, folder / "xvfb.log", number);
+    if (xvfb == 0) return false;
+    session.pids.push_back(xvfb);
+    if (number.empty()) return false;
+    session.name = ":" + number;
+    session.display = XOpenDisplay(session.name.c_str());
+    if (!session.display) return false;
+    std::map<std::string, std::string> env = {{"DISPLAY", session.name},
+                                              {"HOME", (folder / "home").string()},
+                                              {"XDG_RUNTIME_DIR", (folder / "run").string()},
+                                              {"XDG_CONFIG_HOME", (folder / "home" / "config").string()},
+                                              {"NO_AT_BRIDGE", "1"}};
+    if (recipe->bus) {
+        std::string address;
+        session.pids.push_back(SpawnAnnouncing({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, env,
+                                               folder / "bus.log", address));
+        if (address.empty()) return false;
+        env["DBUS_SESSION_BUS_ADDRESS"] = address;
+    }
+    session.pids.push_back(Spawn(recipe->argv, env, folder / "manager.log"));
+    if (!ManagerReady(session.display)) return false;
+    bool compositor = recipe->compositing || std::getenv("LUNOXA_COMPOSITOR");
+    if (std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing)
+        session.pids.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", session.name}}, folder / "xcompmgr.log"));
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));
+    if (compositor && !WaitUntil([&] { return Owned(session.display, selection); })) return false;
+    // A compositing manager paints its first frames a little after it takes the selection.
+    if (compositor) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return true;
+}
+
+void UseSession(const Session* session) {
+    display = session ? session->display : ownDisplay;
+    displayName = session ? session->name : ownName;
+}
+
+void EndSession(Session& session) {
+    if (session.display) XCloseDisplay(session.display);
+    session.display = nullptr;
+    for (auto it = session.pids.rbegin(); it != session.pids.rend(); ++it) EndProcess(*it);
+    session.pids.clear();
+}
 
 fs::path WorkFolder() { return work; }
 
@@ -189,7 +290,9 @@ void Prepare(App& app, const std::string& ini) {
     fs::remove_all(app.folder);
     fs::create_directories(app.folder / "home" / "run");
     fs::permissions(app.folder / "home" / "run", fs::perms::owner_all);
-    fs::copy_file(LUNOXA_PROGRAM, app.folder / "lunoxa");
+    // Another build of the program can be tried with the same suites.
+    const char* program = std::getenv("LUNOXA_PROGRAM_UNDER_TEST");
+    fs::copy_file(program && *program ? program : LUNOXA_PROGRAM, app.folder / "lunoxa");
     if (!ini.empty()) WriteFile(app.Ini(), ini);
 }
 
@@ -334,7 +437,16 @@ Rect RootRect(Window window) {
 }
 }  // namespace
 
-Rect Frame(Window client) { return RootRect(TopOf(client)); }
+// The frame the window manager announces, which leaves out invisible borders (mutter's); the
+// frame window's own geometry where it announces none.
+Rect Frame(Window client) {
+    std::vector<unsigned long> extents = Cardinals(client, "_NET_FRAME_EXTENTS", 4);
+    if (extents.size() != 4) return RootRect(TopOf(client));
+    Rect c = ClientRect(client);
+    const int left = static_cast<int>(extents[0]), right = static_cast<int>(extents[1]),
+              top = static_cast<int>(extents[2]), bottom = static_cast<int>(extents[3]);
+    return {c.x - left, c.y - top, c.width + left + right, c.height + top + bottom};
+}
 
 Rect ClientRect(Window client) {
     XWindowAttributes a = {};
