@@ -521,7 +521,7 @@ void ChooseVisual() {
     GdkScreen* screen = gtk_widget_get_screen(form.window);
     const std::string manager = gdk_x11_screen_get_window_manager_name(screen);
     GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-    if (!visual || (manager != "KWin" && manager != "Xfwm4")) return;
+    if (!visual || (manager != "KWin" && manager != "Xfwm4" && manager != "Mutter")) return;
     gtk_widget_set_visual(form.window, visual);
     gtk_widget_set_app_paintable(form.window, TRUE);
     form.argb = true;

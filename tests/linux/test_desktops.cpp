@@ -9,6 +9,8 @@
 #include <string>
 
 #include "harness.h"
+// After GoogleTest, as the harness has it.
+#include <X11/extensions/shape.h>
 
 using namespace lx;
 
@@ -19,10 +21,9 @@ const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK
 struct Desktop {
     const char* name;  // as LUNOXA_DESKTOP names it
     bool composited;   // a compositor runs on this display
-    // Known limits.
-    bool firstClickSwallowed;  // mutter: its frame keeps a full input rectangle over the holes
-    int cornerOutside;         // where the corner's resize grip is: pixels outside the frame (invisible border)
-    bool resizes;              // mutter: a shaped window has no resize border
+    int cornerOutside;  // where the corner's resize grip is: pixels outside the frame (an invisible border)
+    // Known limit: mutter's frame keeps a full input rectangle over the client, whatever its shapes.
+    bool clicksThroughHoles;
 };
 
 // The stored frame: 200,150 400 x 300 at 15 twips a pixel.
@@ -95,6 +96,20 @@ bool Settled(const App& app, Rect& client) {
     });
 }
 
+// Asks the window manager to activate and raise a window, as a click on it or a task bar does.
+void Activate(Window window) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(Dpy(), "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Dpy(), Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(Dpy(), window);
+    XSync(Dpy(), False);
+}
+
 class OnDesktop : public testing::TestWithParam<Desktop> {
   protected:
     void SetUp() override {
@@ -138,25 +153,35 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
     Rect c = {};
     ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
     const int hx = c.x + c.width * 3 / 4, hy = c.y + c.height / 4;
+    // Every pixel of the white part above the blocks, out to the client's edges, where a frame's
+    // shadow would show.
+    const Rect white = {c.x + c.width / 2 + 2, c.y, c.width / 2 - 2, c.height * 2 / 3};
     unsigned long hole = 0;
     bool clear = WaitUntil([&] {
-        hole = PixelAt(hx, hy);
-        return Near(hole, DESKTOP, 2);
+        for (unsigned long pixel : Pixels(white))
+            if (!Near(pixel, DESKTOP, 2)) {
+                hole = pixel;
+                return false;
+            }
+        return true;
     });
     if (!clear) SaveEvidence("hole");
     EXPECT_TRUE(clear) << Hex(hole);
     EXPECT_EQ(PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100), YELLOW);
     EXPECT_EQ(PixelAt(c.x + c.width * 167 / 200, c.y + c.height * 77 / 100), BLACK);
+    if (!GetParam().clicksThroughHoles) {
+        // What the program can do: the holes are left out of its input shape.
+        long area = 0;
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(Dpy(), app.client, ShapeInput, &count, &ordering);
+        for (int i = 0; i < count; ++i) area += 1L * rects[i].width * rects[i].height;
+        if (rects) XFree(rects);
+        EXPECT_LT(area, 1L * c.width * c.height * 6 / 10);
+        return;
+    }
     const int before = desktop.Presses();
     Click(hx, hy, 1);
-    bool first = WaitUntil([&] { return desktop.Presses() > before; }, 3);
-    if (GetParam().firstClickSwallowed) {
-        // The later clicks arrive.
-        Click(hx, hy, 1);
-        EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
-    } else {
-        EXPECT_TRUE(first);
-    }
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
 }
 
 // Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
@@ -228,10 +253,7 @@ TEST_P(OnDesktop, CornerDragResizes) {
         return now.x == f.x && now.y == f.y && now.width == f.width + 40 && now.height == f.height + 30;
     });
     if (!resized) SaveEvidence("resize");
-    if (GetParam().resizes)
-        EXPECT_TRUE(resized) << Describe(Frame(app.client));
-    else
-        EXPECT_TRUE(FrameIs(app.client, f)) << Describe(Frame(app.client));
+    EXPECT_TRUE(resized) << Describe(Frame(app.client));
     // The shape follows the new size.
     Rect now = ClientRect(app.client);
     EXPECT_TRUE(WaitUntil([&] {
@@ -250,8 +272,8 @@ TEST_P(OnDesktop, KeepAboveStaysAboveARaisedWindow) {
     ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
     EXPECT_TRUE(WaitUntil([&] { return IsAbove(app.client); }));
     // Its middle lies outside the program's frame, where the backdrop waits to see itself drawn.
-    Backdrop other(0, 0, 1200, 1000, 0x00FF00, false);
-    other.Raise();
+    Backdrop other(150, 100, 1000, 800, 0x00FF00, false);
+    Activate(other.window);
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED; }));
 }
 
@@ -305,13 +327,11 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
     EXPECT_EQ(IniValue(text, "Window", "Half"), "") << text;
 }
 
-// The table of desktops: composited, first click swallowed, corner grip outside the frame, resizes.
+// The table of desktops: composited, the corner grip's place, clicks through holes.
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
-                         testing::Values(Desktop{"openbox", false, false, -2, true},
-                                         Desktop{"xfwm4", true, false, -2, true},
-                                         Desktop{"mutter", true, true, 4, true},
-                                         Desktop{"kwin", true, false, 3, true},
-                                         Desktop{"icewm", true, false, -2, true}),
+                         testing::Values(Desktop{"openbox", false, -2, true}, Desktop{"xfwm4", true, -2, true},
+                                         Desktop{"mutter", true, 4, false}, Desktop{"kwin", true, 3, true},
+                                         Desktop{"icewm", true, -2, true}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
