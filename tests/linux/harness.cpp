@@ -30,8 +30,9 @@ namespace {
 
 Display* display = nullptr;
 std::string displayName;
-Display* ownDisplay = nullptr;  // the run's own display, while a test works on another
-std::string ownName;
+Display* screen = nullptr;  // where the user looks and types: the display itself, or the one a nested desktop shows on
+std::map<std::string, std::string> sessionEnv;  // what a program needs besides DISPLAY to join the display
+const Session* ownSession = nullptr;  // the run's own, while a test works on another
 fs::path work;
 
 // Starts a program with the given environment added to a clean one; returns its process id. The
@@ -137,13 +138,13 @@ class Environment : public testing::Environment {
         fs::remove_all(work);
         fs::create_directories(work / "home");
         ASSERT_TRUE(StartSession(session, work / "session")) << "the desktop " << DesktopName() << " did not start";
-        display = ownDisplay = session.display;
-        displayName = ownName = session.name;
+        ownSession = &session;
+        UseSession(nullptr);
         XSetErrorHandler(IgnoreError);
     }
     void TearDown() override {
         EndSession(session);
-        display = nullptr;
+        display = screen = nullptr;
     }
 
   private:
@@ -157,6 +158,7 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> all = {
         {"DISPLAY", displayName}, {"HOME", (work / "home").string()}, {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : sessionEnv) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     return Spawn(argv, all, work / "programs.log");
 }
@@ -188,10 +190,38 @@ const Recipe* RecipeOf(const std::string& name) {
         {"marco", {"marco", "--composite", "--sm-disable"}, true, true},
         {"icewm", {"icewm"}, false, false},
         {"fluxbox", {"fluxbox"}, false, false},
+        // GNOME on Wayland: mutter nested in a window on Xvfb, its Xwayland the program's display.
+        {"gnome_wayland", {"mutter", "--wayland", "--nested"}, true, true},
     };
     for (const Recipe& r : recipes)
         if (name == r.name) return &r;
     return nullptr;
+}
+}  // namespace
+
+namespace {
+// A nested mutter names its Xwayland display in its log and keeps the key to it in the runtime
+// folder; from here on the session's clients use that display, and its screen is the Xvfb's.
+bool JoinNested(Session& session, const fs::path& folder) {
+    std::string number;
+    WaitUntil([&] {
+        const std::string log = ReadFile(folder / "manager.log");
+        const std::string mark = "Using public X11 display :";
+        size_t at = log.find(mark);
+        if (at == std::string::npos) return false;
+        number = log.substr(at + mark.size(), log.find_first_not_of("0123456789", at + mark.size()) - at - mark.size());
+        return true;
+    });
+    std::string key;
+    for (const auto& entry : fs::directory_iterator(folder / "run"))
+        if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) key = entry.path().string();
+    if (number.empty() || key.empty()) return false;
+    session.screen = session.display;
+    session.name = ":" + number;
+    session.env["XAUTHORITY"] = key;
+    setenv("XAUTHORITY", key.c_str(), 1);
+    session.display = XOpenDisplay(session.name.c_str());
+    return session.display != nullptr;
 }
 }  // namespace
 
@@ -224,6 +254,7 @@ bool StartSession(Session& session, const fs::path& folder) {
         env["DBUS_SESSION_BUS_ADDRESS"] = address;
     }
     session.pids.push_back(Spawn(recipe->argv, env, folder / "manager.log"));
+    if (recipe->name == std::string("gnome_wayland") && !JoinNested(session, folder)) return false;
     if (!ManagerReady(session.display)) return false;
     bool compositor = recipe->compositing || std::getenv("LUNOXA_COMPOSITOR");
     if (std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing)
@@ -236,13 +267,17 @@ bool StartSession(Session& session, const fs::path& folder) {
 }
 
 void UseSession(const Session* session) {
-    display = session ? session->display : ownDisplay;
-    displayName = session ? session->name : ownName;
+    if (!session) session = ownSession;
+    display = session->display;
+    screen = session->screen ? session->screen : session->display;
+    displayName = session->name;
+    sessionEnv = session->env;
 }
 
 void EndSession(Session& session) {
     if (session.display) XCloseDisplay(session.display);
-    session.display = nullptr;
+    if (session.screen) XCloseDisplay(session.screen);
+    session.display = session.screen = nullptr;
     for (auto it = session.pids.rbegin(); it != session.pids.rend(); ++it) EndProcess(*it);
     session.pids.clear();
 }
@@ -258,6 +293,7 @@ bool WaitUntil(const std::function<bool()>& condition, double seconds) {
     int inRow = 0;
     while (std::chrono::steady_clock::now() < end) {
         if (display) XSync(display, False);
+        if (screen && screen != display) XSync(screen, False);
         inRow = condition() ? inRow + 1 : 0;
         if (inRow >= 3) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -302,6 +338,7 @@ bool Start(App& app, const std::map<std::string, std::string>& env, bool waitFor
                                               {"XDG_RUNTIME_DIR", (app.folder / "home" / "run").string()},
                                               {"XDG_CONFIG_HOME", (app.folder / "home" / "config").string()},
                                               {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : sessionEnv) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     app.pid = Spawn({(app.folder / "lunoxa").string()}, all, app.folder / "output.log");
     if (app.pid == 0) return false;
@@ -476,7 +513,7 @@ Rect BoundingExtents(Window client) {
 
 std::vector<unsigned long> Pixels(const Rect& r) {
     std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(display, Root(), r.x, r.y, static_cast<unsigned>(r.width),
+    XImage* image = XGetImage(screen, DefaultRootWindow(screen), r.x, r.y, static_cast<unsigned>(r.width),
                               static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
     if (!image) return pixels;
     for (int y = 0; y < r.height; ++y)
@@ -491,18 +528,18 @@ unsigned long PixelAt(int x, int y) {
 }
 
 void MoveTo(int x, int y) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
+    XTestFakeMotionEvent(screen, -1, x, y, CurrentTime);
+    XSync(screen, False);
 }
 
 void Press(unsigned button) {
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XSync(display, False);
+    XTestFakeButtonEvent(screen, button, True, CurrentTime);
+    XSync(screen, False);
 }
 
 void Release(unsigned button) {
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
-    XSync(display, False);
+    XTestFakeButtonEvent(screen, button, False, CurrentTime);
+    XSync(screen, False);
 }
 
 void Click(int x, int y, unsigned button) {
@@ -512,13 +549,13 @@ void Click(int x, int y, unsigned button) {
 }
 
 void Key(const char* keysym, const char* modifier) {
-    KeyCode mod = modifier ? XKeysymToKeycode(display, XStringToKeysym(modifier)) : 0;
-    KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysym));
-    if (mod) XTestFakeKeyEvent(display, mod, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, False, CurrentTime);
-    if (mod) XTestFakeKeyEvent(display, mod, False, CurrentTime);
-    XSync(display, False);
+    KeyCode mod = modifier ? XKeysymToKeycode(screen, XStringToKeysym(modifier)) : 0;
+    KeyCode key = XKeysymToKeycode(screen, XStringToKeysym(keysym));
+    if (mod) XTestFakeKeyEvent(screen, mod, True, CurrentTime);
+    XTestFakeKeyEvent(screen, key, True, CurrentTime);
+    XTestFakeKeyEvent(screen, key, False, CurrentTime);
+    if (mod) XTestFakeKeyEvent(screen, mod, False, CurrentTime);
+    XSync(screen, False);
 }
 
 void SendCloseRequest(Window client) {
@@ -573,7 +610,9 @@ Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool 
     XSync(display, False);
     WaitUntil([&] {
         Rect r = RootRect(window);
-        return r.width == width && PixelAt(r.x + width / 2, r.y + height / 2) == rgb;
+        // Near its bottom left corner, which the tests leave uncovered (a nested desktop draws the
+        // pointer into the picture, and the pointer starts at the top left).
+        return r.width == width && PixelAt(r.x + 5, r.y + height - 5) == rgb;
     });
 }
 
@@ -652,10 +691,10 @@ int KeyCount(const std::string& text, const std::string& key) {
 }
 
 void SaveEvidence(const std::string& what) {
-    if (!display) return;
+    if (!screen) return;
     fs::path folder = work / "evidence";
     fs::create_directories(folder);
-    int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    int width = DisplayWidth(screen, DefaultScreen(screen)), height = DisplayHeight(screen, DefaultScreen(screen));
     std::vector<unsigned long> pixels = Pixels({0, 0, width, height});
     WritePpm(folder / (TestName() + "-" + what + ".ppm"), width, height,
              [&](int x, int y) { return pixels.empty() ? 0 : pixels[static_cast<size_t>(y) * width + x]; });

@@ -53,13 +53,15 @@ void EndProgram(pid_t pid);
 std::filesystem::path WorkFolder();
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): "openbox", "xfwm4",
-// "mutter", "kwin", "marco", "icewm" or "fluxbox"; with LUNOXA_COMPOSITOR a light window
+// "mutter", "kwin", "marco", "icewm", "fluxbox" or "gnome_wayland"; with LUNOXA_COMPOSITOR a light window
 // manager gets xcompmgr.
 std::string DesktopName();
 // A private X server with that desktop on it, ready, with the processes to end in reverse order.
 struct Session {
     std::string name;  // the display's name, ":N"
     Display* display = nullptr;
+    Display* screen = nullptr;  // a nested desktop's: the display it shows on, which takes the input
+    std::map<std::string, std::string> env;  // what a program needs besides DISPLAY to join it
     std::vector<pid_t> pids;
 };
 bool StartSession(Session& session, const std::filesystem::path& folder);

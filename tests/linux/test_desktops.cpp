@@ -145,7 +145,7 @@ TEST_P(OnDesktop, FrameStaysTheSameOverSixRoundTrips) {
 // White pixels show the desktop beneath, the other colours stay, and the first click in a hole
 // reaches the window beneath.
 TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
-    Backdrop desktop(0, 0, 1280, 1024, DESKTOP);
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
     Prepare(app, "");
     WriteFile(app.Ini(), Settings(app, FRAME));
@@ -187,7 +187,7 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
 // Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
 // compositor runs; without one the window stays opaque.
 TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
-    Backdrop desktop(0, 0, 1280, 1024, DESKTOP);
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
     Prepare(app, "");
     WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Half=True\nRate=30\n"));
@@ -238,7 +238,7 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
 
 // A drag from the bottom right corner makes the frame larger by as much.
 TEST_P(OnDesktop, CornerDragResizes) {
-    Backdrop desktop(0, 0, 1280, 1024, DESKTOP);
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
     Prepare(app, "");
     WriteFile(app.Ini(), Settings(app, FRAME));
@@ -271,8 +271,7 @@ TEST_P(OnDesktop, KeepAboveStaysAboveARaisedWindow) {
     Rect c = {};
     ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
     EXPECT_TRUE(WaitUntil([&] { return IsAbove(app.client); }));
-    // Its middle lies outside the program's frame, where the backdrop waits to see itself drawn.
-    Backdrop other(150, 100, 1000, 800, 0x00FF00, false);
+    Backdrop other(100, 100, 650, 450, 0x00FF00, false);
     Activate(other.window);
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED; }));
 }
@@ -308,9 +307,10 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
         }
         WaitUntil([&] { return IsAbove(app.client); }, 5);
     }
-    // The connection is closed first: a dead one would end this driver.
-    XCloseDisplay(session.display);
-    session.display = nullptr;
+    // The connections are closed first: a dead one would end this driver.
+    for (Display* connection : {session.display, session.screen})
+        if (connection) XCloseDisplay(connection);
+    session.display = session.screen = nullptr;
     UseSession(nullptr);
     ASSERT_TRUE(started);
     ASSERT_TRUE(settled);
@@ -331,7 +331,7 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                          testing::Values(Desktop{"openbox", false, -2, true}, Desktop{"xfwm4", true, -2, true},
                                          Desktop{"mutter", true, 4, false}, Desktop{"kwin", true, 3, true},
-                                         Desktop{"icewm", true, -2, true}),
+                                         Desktop{"icewm", true, -2, true}, Desktop{"gnome_wayland", true, 4, false}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
