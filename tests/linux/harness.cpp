@@ -610,9 +610,9 @@ Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool 
     XSync(display, False);
     WaitUntil([&] {
         Rect r = RootRect(window);
-        // Near its bottom left corner, which the tests leave uncovered (a nested desktop draws the
-        // pointer into the picture, and the pointer starts at the top left).
-        return r.width == width && PixelAt(r.x + 5, r.y + height - 5) == rgb;
+        // Near the middle of its left edge, which the tests leave uncovered, and so do a task bar
+        // and the pointer a nested desktop draws into the picture at the top left.
+        return r.width == width && PixelAt(r.x + 5, r.y + height / 2) == rgb;
     });
 }
 
