@@ -22,8 +22,10 @@ struct Desktop {
     const char* name;  // as LUNOXA_DESKTOP names it
     bool composited;   // a compositor runs on this display
     int cornerOutside;  // where the corner's resize grip is: pixels outside the frame (an invisible border)
-    // Known limit: mutter's frame keeps a full input rectangle over the client, whatever its shapes.
+    // Known limits: mutter's frame keeps a full input rectangle over the client, whatever its
+    // shapes; marco draws its frame's shadow beneath the holes.
     bool clicksThroughHoles;
+    bool shadowInHoles;
 };
 
 // The stored frame: 200,150 400 x 300 at 15 twips a pixel.
@@ -110,6 +112,21 @@ void Activate(Window window) {
     XSync(Dpy(), False);
 }
 
+// The first pixel of the white part above the blocks, out to the client's right edge, that does
+// not show the desktop (or, where the frame's shadow lies beneath, a darker desktop); 0 for none.
+unsigned long HoleFault(const Rect& c, bool shadow) {
+    const Rect white = {c.x + c.width / 2 + 2, c.y, c.width - c.width / 2 - 2, c.height * 2 / 3};
+    for (unsigned long pixel : Pixels(white)) {
+        bool darker = true;
+        for (int shift : {0, 8, 16}) {
+            const int got = static_cast<int>((pixel >> shift) & 0xFF), desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
+            darker = darker && got <= desktop + 2 && got >= desktop / 2;
+        }
+        if (shadow ? !darker : !Near(pixel, DESKTOP, 2)) return pixel | 0x1000000;
+    }
+    return 0;
+}
+
 class OnDesktop : public testing::TestWithParam<Desktop> {
   protected:
     void SetUp() override {
@@ -153,20 +170,10 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
     Rect c = {};
     ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
     const int hx = c.x + c.width * 3 / 4, hy = c.y + c.height / 4;
-    // Every pixel of the white part above the blocks, out to the client's edges, where a frame's
-    // shadow would show.
-    const Rect white = {c.x + c.width / 2 + 2, c.y, c.width / 2 - 2, c.height * 2 / 3};
-    unsigned long hole = 0;
-    bool clear = WaitUntil([&] {
-        for (unsigned long pixel : Pixels(white))
-            if (!Near(pixel, DESKTOP, 2)) {
-                hole = pixel;
-                return false;
-            }
-        return true;
-    });
+    unsigned long fault = 0;
+    bool clear = WaitUntil([&] { return (fault = HoleFault(c, GetParam().shadowInHoles)) == 0; });
     if (!clear) SaveEvidence("hole");
-    EXPECT_TRUE(clear) << Hex(hole);
+    EXPECT_TRUE(clear) << Hex(fault & 0xFFFFFF);
     EXPECT_EQ(PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100), YELLOW);
     EXPECT_EQ(PixelAt(c.x + c.width * 167 / 200, c.y + c.height * 77 / 100), BLACK);
     if (!GetParam().clicksThroughHoles) {
@@ -254,12 +261,15 @@ TEST_P(OnDesktop, CornerDragResizes) {
     });
     if (!resized) SaveEvidence("resize");
     EXPECT_TRUE(resized) << Describe(Frame(app.client));
-    // The shape follows the new size.
+    // The screen shows the shape of the new size, out to its right edge.
     Rect now = ClientRect(app.client);
-    EXPECT_TRUE(WaitUntil([&] {
-        return PixelAt(now.x + now.width / 4, now.y + now.height / 2) == RED &&
-               Near(PixelAt(now.x + now.width * 3 / 4, now.y + now.height / 4), DESKTOP, 2);
-    }));
+    unsigned long fault = 0;
+    bool shaped = WaitUntil([&] {
+        fault = HoleFault(now, GetParam().shadowInHoles);
+        return PixelAt(now.x + now.width / 4, now.y + now.height / 2) == RED && fault == 0;
+    });
+    if (!shaped) SaveEvidence("resized-shape");
+    EXPECT_TRUE(shaped) << Hex(fault & 0xFFFFFF);
 }
 
 // Restored on top, the window stays above a window raised over it.
@@ -327,11 +337,15 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
     EXPECT_EQ(IniValue(text, "Window", "Half"), "") << text;
 }
 
-// The table of desktops: composited, the corner grip's place, clicks through holes.
+// The table of desktops: composited, the corner grip's place, clicks through holes, a shadow in them.
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
-                         testing::Values(Desktop{"openbox", false, -2, true}, Desktop{"xfwm4", true, -2, true},
-                                         Desktop{"mutter", true, 4, false}, Desktop{"kwin", true, 3, true},
-                                         Desktop{"icewm", true, -2, true}, Desktop{"gnome_wayland", true, 4, false}),
+                         testing::Values(Desktop{"openbox", false, -2, true, false},
+                                         Desktop{"xfwm4", true, -2, true, false},
+                                         Desktop{"mutter", true, 4, false, false},
+                                         Desktop{"kwin", true, 3, true, false},
+                                         Desktop{"marco", true, 4, true, true},
+                                         Desktop{"icewm", true, -2, true, false},
+                                         Desktop{"gnome_wayland", true, 4, false, false}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
