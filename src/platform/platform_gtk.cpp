@@ -830,7 +830,8 @@ void AddMenuItem(int id, const std::string& caption, bool marked) {
     if (caption == MENU_SEPARATOR) {
         widget = gtk_separator_menu_item_new();
     } else {
-        widget = marked ? gtk_check_menu_item_new_with_label(caption.c_str()) : gtk_menu_item_new_with_label(caption.c_str());
+        widget = marked ? gtk_check_menu_item_new_with_label(caption.c_str())
+                        : gtk_menu_item_new_with_label(caption.c_str());
         handler = g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(id));
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(form.menu), widget);

@@ -119,7 +119,8 @@ unsigned long HoleFault(const Rect& c, bool shadow) {
     for (unsigned long pixel : Pixels(white)) {
         bool darker = true;
         for (int shift : {0, 8, 16}) {
-            const int got = static_cast<int>((pixel >> shift) & 0xFF), desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
+            const int got = static_cast<int>((pixel >> shift) & 0xFF);
+            const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
             darker = darker && got <= desktop + 2 && got >= desktop / 2;
         }
         if (shadow ? !darker : !Near(pixel, DESKTOP, 2)) return pixel | 0x1000000;
