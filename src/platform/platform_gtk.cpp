@@ -70,6 +70,7 @@ struct Form {
     GdkRectangle lastFrame = {};  // the frame as last known, for a state stored without the server
     bool connectionLost = false;  // the X server is gone: no further call to it
     double opacity = 1;
+    Window frame = 0;  // the window manager's frame, whose opacity is watched
     bool argb = false;         // the window has an alpha channel: the key can be drawn as transparent
     bool inputShaped = false;  // the input shape has holes of its own
     cairo_surface_t* keyedImage = nullptr;  // the buffer with the key colour transparent, for alpha mode
@@ -374,14 +375,51 @@ void SetOpacityProperty(Window window, double opacity) {
                     reinterpret_cast<unsigned char*>(&value), 1);
 }
 
+// The opacity on the window manager's frame is put back whenever another program changes it.
+GdkFilterReturn OnFrameEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+    const XEvent* event = static_cast<const XEvent*>(native);
+    if (event->type != PropertyNotify || event->xproperty.window != form.frame || !form.window ||
+        form.connectionLost || form.opacity >= 1)
+        return GDK_FILTER_CONTINUE;
+    Display* display = XDisplayOf();
+    if (event->xproperty.atom != XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False)) return GDK_FILTER_CONTINUE;
+    // The frame is another program's window, which may be gone by now.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(display, form.frame, event->xproperty.atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1)
+        value = static_cast<unsigned long>(*reinterpret_cast<long*>(data)) & 0xFFFFFFFFUL;
+    if (data) XFree(data);
+    if (value != static_cast<unsigned long>(std::lround(form.opacity * 0xFFFFFFFFu)))
+        SetOpacityProperty(form.frame, form.opacity);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    return GDK_FILTER_CONTINUE;
+}
+
 // A compositing window manager reads the client's opacity, but some only once the window is mapped
 // (marco); a separate compositor reads the frame's, which some window managers do not carry over
-// (IceWM) or set to opaque themselves (fluxbox). So once mapped the opacity goes on both.
+// (IceWM) or set to opaque themselves once the window is mapped (fluxbox). So once mapped the
+// opacity goes on both, and the frame's is watched.
 void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     SetOpacityProperty(XWindowOf(), form.opacity);
+    // The frame is another program's window, which may be gone by now.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
     Window frame = FrameWindowOf();
-    if (frame != XWindowOf()) SetOpacityProperty(frame, form.opacity);
+    if (frame != XWindowOf()) {
+        if (frame != form.frame) {
+            XSelectInput(XDisplayOf(), frame, PropertyChangeMask);
+            if (!form.frame) gdk_window_add_filter(nullptr, OnFrameEvent, nullptr);
+            form.frame = frame;
+        }
+        SetOpacityProperty(frame, form.opacity);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
 }
 
 // Set as the property alone: GTK's own opacity would also be painted into a window with an alpha
