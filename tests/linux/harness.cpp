@@ -190,8 +190,12 @@ const Recipe* RecipeOf(const std::string& name) {
         {"marco", {"marco", "--composite", "--sm-disable"}, true, true},
         {"icewm", {"icewm"}, false, false},
         {"fluxbox", {"fluxbox"}, false, false},
-        // GNOME on Wayland: mutter nested in a window on Xvfb, its Xwayland the program's display.
+        // GNOME and KDE on Wayland: the compositor nested in a window on Xvfb, its Xwayland the
+        // program's display. kwin_wayland is run from a copy, which drops the file capability that
+        // a container may refuse to execute; it starts a program that writes Xwayland's display name.
         {"gnome_wayland", {"mutter", "--wayland", "--nested"}, true, true},
+        {"kde_wayland", {"kwin_wayland", "--xwayland", "--socket", "lunoxa-kde", "--width", "800", "--height", "600",
+                         "--no-lockscreen"}, true, true},
     };
     for (const Recipe& r : recipes)
         if (name == r.name) return &r;
@@ -201,25 +205,28 @@ const Recipe* RecipeOf(const std::string& name) {
 
 namespace {
 // A nested mutter names its Xwayland display in its log and keeps the key to it in the runtime
-// folder; from here on the session's clients use that display, and its screen is the Xvfb's.
+// folder; KWin's session program writes the name, and KWin's Xwayland takes no key. From here on
+// the session's clients use that display, and its screen is the Xvfb's.
 bool JoinNested(Session& session, const fs::path& folder) {
     std::string number;
     WaitUntil([&] {
-        const std::string log = ReadFile(folder / "manager.log");
-        const std::string mark = "Using public X11 display :";
+        std::string log = ReadFile(folder / "manager.log"), mark = "Using public X11 display :";
+        if (fs::exists(folder / "xwayland")) log = ReadFile(folder / "xwayland"), mark = ":";
         size_t at = log.find(mark);
         if (at == std::string::npos) return false;
         number = log.substr(at + mark.size(), log.find_first_not_of("0123456789", at + mark.size()) - at - mark.size());
-        return true;
+        return !number.empty();
     });
     std::string key;
     for (const auto& entry : fs::directory_iterator(folder / "run"))
         if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) key = entry.path().string();
-    if (number.empty() || key.empty()) return false;
+    if (number.empty()) return false;
     session.screen = session.display;
     session.name = ":" + number;
-    session.env["XAUTHORITY"] = key;
-    setenv("XAUTHORITY", key.c_str(), 1);
+    if (!key.empty()) {
+        session.env["XAUTHORITY"] = key;
+        setenv("XAUTHORITY", key.c_str(), 1);
+    }
     session.display = XOpenDisplay(session.name.c_str());
     return session.display != nullptr;
 }
@@ -237,6 +244,7 @@ bool StartSession(Session& session, const fs::path& folder) {
                                  {}, folder / "xvfb.log", number);
     if (xvfb == 0) return false;
     session.pids.push_back(xvfb);
+    session.server = xvfb;
     if (number.empty()) return false;
     session.name = ":" + number;
     session.display = XOpenDisplay(session.name.c_str());
@@ -253,8 +261,19 @@ bool StartSession(Session& session, const fs::path& folder) {
         if (address.empty()) return false;
         env["DBUS_SESSION_BUS_ADDRESS"] = address;
     }
-    session.pids.push_back(Spawn(recipe->argv, env, folder / "manager.log"));
-    if (recipe->name == std::string("gnome_wayland") && !JoinNested(session, folder)) return false;
+    std::vector<std::string> argv = recipe->argv;
+    const bool kde = recipe->name == std::string("kde_wayland");
+    if (kde) {
+        fs::copy_file(fs::path("/usr/bin") / argv[0], folder / argv[0], fs::copy_options::overwrite_existing);
+        argv[0] = (folder / argv[0]).string();
+        WriteFile(folder / "session", "#!/bin/sh\necho \"$DISPLAY\" >'" + (folder / "xwayland").string() +
+                                          "'\nexec sleep 100000\n");
+        fs::permissions(folder / "session", fs::perms::owner_all);
+        argv.insert(argv.end(), {"--x11-display", session.name, (folder / "session").string()});
+    }
+    session.pids.push_back(Spawn(argv, env, folder / "manager.log"));
+    if (kde || recipe->name == std::string("gnome_wayland")) session.server = session.pids.back();
+    if ((kde || recipe->name == std::string("gnome_wayland")) && !JoinNested(session, folder)) return false;
     if (!ManagerReady(session.display)) return false;
     bool compositor = recipe->compositing || std::getenv("LUNOXA_COMPOSITOR");
     if (std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing)

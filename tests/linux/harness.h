@@ -53,7 +53,7 @@ void EndProgram(pid_t pid);
 std::filesystem::path WorkFolder();
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): "openbox", "xfwm4",
-// "mutter", "kwin", "marco", "icewm", "fluxbox" or "gnome_wayland"; with LUNOXA_COMPOSITOR a light window
+// "mutter", "kwin", "marco", "icewm", "fluxbox", "gnome_wayland" or "kde_wayland"; with LUNOXA_COMPOSITOR a light window
 // manager gets xcompmgr.
 std::string DesktopName();
 // A private X server with that desktop on it, ready, with the processes to end in reverse order.
@@ -63,6 +63,7 @@ struct Session {
     Display* screen = nullptr;  // a nested desktop's: the display it shows on, which takes the input
     std::map<std::string, std::string> env;  // what a program needs besides DISPLAY to join it
     std::vector<pid_t> pids;
+    pid_t server = 0;  // whose end ends the display: the Xvfb, or the nested desktop's compositor
 };
 bool StartSession(Session& session, const std::filesystem::path& folder);
 // Every call of this harness goes to that session's display from here on; null goes back to the run's.

@@ -325,7 +325,7 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
     UseSession(nullptr);
     ASSERT_TRUE(started);
     ASSERT_TRUE(settled);
-    kill(session.pids.front(), SIGKILL);
+    kill(session.server, SIGKILL);
     EXPECT_TRUE(app.Ended());
     EXPECT_EQ(app.status, 0);
     EndSession(session);
@@ -346,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                                          Desktop{"kwin", true, 3, true, false},
                                          Desktop{"marco", true, 4, true, true},
                                          Desktop{"icewm", true, -2, true, false},
-                                         Desktop{"gnome_wayland", true, 4, false, false}),
+                                         Desktop{"gnome_wayland", true, 4, false, false},
+                                         Desktop{"kde_wayland", true, 3, true, false}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace
