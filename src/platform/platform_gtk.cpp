@@ -154,11 +154,11 @@ bool AtAskedSize() {
 // The frame in logical pixels: the server's once the window is on the screen and its frame is
 // measured, else the one set; once the server is gone, the last one known.
 void Frame(int& x, int& y, int& width, int& height) {
-    if (form.connectionLost) {
+    if (form.connectionLost && form.lastFrame.width > 0) {
         x = form.lastFrame.x, y = form.lastFrame.y, width = form.lastFrame.width, height = form.lastFrame.height;
         return;
     }
-    if (form.mapped && form.extentsKnown) {
+    if (form.mapped && form.extentsKnown && !form.connectionLost) {
         GdkRectangle r = {};
         gdk_window_get_frame_extents(gtk_widget_get_window(form.window), &r);
         x = r.x, y = r.y, width = r.width, height = r.height;
