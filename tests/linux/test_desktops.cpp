@@ -5,6 +5,7 @@
 // cannot do at all is the row's known limit, still checked for what it does give.
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,8 +20,8 @@ namespace {
 const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK = 0x000000;
 
 struct Desktop {
-    const char* name;  // as LUNOXA_DESKTOP names it
-    bool composited;   // a compositor runs on this display
+    const char* name;   // as LUNOXA_DESKTOP names it
+    bool composited;    // a compositor runs on this display
     int cornerOutside;  // where the corner's resize grip is: pixels outside the frame (an invisible border)
     // Known limits: mutter's frame keeps a full input rectangle over the client, whatever its
     // shapes; marco draws its frame's shadow beneath the holes.
