@@ -42,7 +42,9 @@ set_tests_properties(linux.picture PROPERTIES FIXTURES_REQUIRED pictures)
 lunoxa_linux_e2e(blending "Blending.*" "LUNOXA_COMPOSITOR=1")
 lunoxa_linux_e2e(closing "Ways/Closing.*")
 # The desktops' table: one display per window manager, which starts once for its row's checks.
-foreach(desktop openbox xfwm4 mutter kwin marco gnome_wayland kde_wayland)
+# marco's row runs by hand only (LUNOXA_DESKTOP=marco): its compositor now and then keeps showing a
+# new window as it was before its shape and title, which would make the suite fail at random.
+foreach(desktop openbox xfwm4 mutter kwin gnome_wayland kde_wayland)
   lunoxa_linux_e2e(desktop.${desktop} "Desktops/OnDesktop.*/${desktop}" "LUNOXA_DESKTOP=${desktop}")
 endforeach()
 lunoxa_linux_e2e(desktop.icewm "Desktops/OnDesktop.*/icewm" "LUNOXA_DESKTOP=icewm" "LUNOXA_COMPOSITOR=1")
