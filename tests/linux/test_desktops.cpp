@@ -62,7 +62,10 @@ std::string Hex(unsigned long pixel) {
     return text;
 }
 
+// The frame as the window manager announces it once the window is managed: before that, the
+// client alone can have the frame's size and place.
 bool FrameIs(Window client, const Rect& r) {
+    if (Cardinals(client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
     Rect f = Frame(client);
     return f.x == r.x && f.y == r.y && f.width == r.width && f.height == r.height;
 }
