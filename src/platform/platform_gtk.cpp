@@ -80,6 +80,7 @@ struct Form {
     std::uint32_t key = WHITE;
     bool shaped = false;
     guint shapeSource = 0;
+    guint opacitySource = 0;  // the opacity set again a while after the window is shown
     gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
     GMainLoop* popupLoop = nullptr;
     int chosen = 0;
@@ -293,8 +294,9 @@ Pixmap KeyMask() {
 // The shapes from the painted client area. In shape mode the input shape stays whole: the window
 // manager copies it onto its frame, which would then let clicks through and could no longer be
 // dragged; holes in the bounding shape let clicks through already. In alpha mode the input shape
-// alone lets clicks through the holes; it is set once the window is mapped, since xfwm4 copies
-// it into its frame only when it changes afterwards.
+// alone lets clicks through the holes. Either is set once the window is mapped: a window manager
+// that finds a bounding shape when it takes the window on may give it no frame (IceWM at times),
+// and xfwm4 copies the input shape into its frame only when it changes afterwards.
 gboolean ApplyShape(gpointer) {
     form.shapeSource = 0;
     if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return G_SOURCE_REMOVE;
@@ -307,7 +309,7 @@ gboolean ApplyShape(gpointer) {
         return G_SOURCE_REMOVE;
     }
     if (form.clearPending) FillBuffer();
-    if (alpha && !form.mapped) return G_SOURCE_REMOVE;
+    if (!form.mapped) return G_SOURCE_REMOVE;
     Pixmap mask = KeyMask();
     if (!mask) return G_SOURCE_REMOVE;
     if (alpha) {
@@ -503,6 +505,12 @@ void LearnFrame() {
     RememberFrame();
 }
 
+gboolean OpacityShown(gpointer) {
+    form.opacitySource = 0;
+    OpacityMapped();
+    return G_SOURCE_REMOVE;
+}
+
 // The window manager pulls a first place back onto the screen, but honours moves made after the
 // window is shown, off the screen too: the place and size set are applied again.
 gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
@@ -512,6 +520,9 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
     LearnFrame();
     if (known && form.placed) gdk_window_move(gtk_widget_get_window(form.window), form.left, form.top);
     OpacityMapped();
+    // mutter under Wayland may show the window only after its first frames and then miss an
+    // opacity set before: it is set once more when the window has been shown for a while.
+    form.opacitySource = g_timeout_add(500, OpacityShown, nullptr);
     ShapeLater();
     return FALSE;
 }
@@ -540,6 +551,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
 
 void OnDestroy(GtkWidget*, gpointer) {
     if (form.shapeSource) g_source_remove(form.shapeSource);
+    if (form.opacitySource) g_source_remove(form.opacitySource);
+    form.opacitySource = 0;
     form.shapeSource = 0;
     FreeBuffer();
     FreePictures();

@@ -238,7 +238,10 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
         c = ClientRect(app.client);
         const int title = c.y - f.y;
         EXPECT_GE(title, 10) << "no title bar: " << Describe(f) << " client " << Describe(c);
-        if (title < 10) continue;
+        if (title < 10) {
+            SaveEvidence("no-title");
+            continue;
+        }
         Drag(f.x + f.width / 2, f.y + title / 2, 120, 70);
         bool moved = WaitUntil([&] { return FrameIs(app.client, {f.x + 120, f.y + 70, f.width, f.height}); });
         if (!moved) SaveEvidence(half ? "drag-half" : "drag-key");
