@@ -80,8 +80,9 @@ Picture* LoadPicture(const std::string& name);
 void GetPictureSize(const Picture* picture, int& width, int& height);
 bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh);
 
-// The context menu. A caption of "-" is a separator. The popup delivers the chosen click before it returns.
-void AddMenuItem(int id, const std::string& caption);
+// The context menu. A caption of "-" is a separator; a marked item can carry a check mark, the others
+// are plain commands. The popup delivers the chosen click before it returns.
+void AddMenuItem(int id, const std::string& caption, bool marked);
 void PopupMenu();
 void SetChecked(int id, bool on);
 bool IsChecked(int id);

@@ -162,7 +162,10 @@ bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx
     return picture != nullptr;
 }
 
-void AddMenuItem(int id, const std::string& caption) { state.menu.emplace_back(id, caption); }
+void AddMenuItem(int id, const std::string& caption, bool marked) {
+    state.menu.emplace_back(id, caption);
+    if (marked) state.marked.push_back(id);
+}
 
 void PopupMenu() {
     Record("PopupMenu()");

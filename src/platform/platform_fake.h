@@ -43,6 +43,7 @@ struct State {
     bool loaded = false;
     bool unloaded = false;
     std::vector<std::pair<int, std::string>> menu;
+    std::vector<int> marked;  // the items that can carry a check mark
     std::map<int, bool> checks;
 };
 

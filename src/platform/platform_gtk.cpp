@@ -64,15 +64,25 @@ struct Form {
     bool events = false;
     bool unloaded = false;
     bool mapped = false;
-    GtkBorder extents = {};  // the window manager's frame around the client area
-    int left = 0;            // the frame's place, as last set; read from the server once mapped
+    GtkBorder extents = {};       // the window manager's frame around the client area
+    bool extentsKnown = false;    // measured; until then the frame asked for is the one reported
+    int left = 0;                 // the frame's place, as last set; read from the server once mapped
     int top = 0;
-    bool placed = false;  // the program chose the place, to be applied again once mapped
+    bool placed = false;          // the program chose the place, to be applied again once mapped
+    GdkRectangle lastFrame = {};  // the frame as last known, for a state stored without the server
+    bool connectionLost = false;  // the X server is gone: no further call to it
+    double opacity = 1;
+    Window frame = 0;  // the window manager's frame, whose opacity is watched
+    bool argb = false;         // the window has an alpha channel: the key can be drawn as transparent
+    bool inputShaped = false;  // the input shape has holes of its own
+    cairo_surface_t* keyedImage = nullptr;  // the buffer with the key colour transparent, for alpha mode
+    bool keyedDirty = true;
     long exStyle = 0;
     bool keyed = false;  // pixels of the key colour are holes in the window's shape
     std::uint32_t key = WHITE;
     bool shaped = false;
     guint shapeSource = 0;
+    guint opacitySource = 0;  // the opacity set again a while after the window is shown
     gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
     GMainLoop* popupLoop = nullptr;
     int chosen = 0;
@@ -127,7 +137,8 @@ bool ReadFrameExtents(GtkBorder& extents) {
 
 // Asks the window manager what frame it will put around the window, so that a frame size read
 // from the settings can be restored exactly before the window is first shown. Only a manager that
-// lists the request answers it; waiting for any other would only lose time.
+// lists the request may answer it, and some that list it never do: the wait is short, and the
+// frame is learnt later from the property in any case (LearnFrame).
 void RequestFrameExtents() {
     GdkScreen* screen = gtk_widget_get_screen(form.window);
     if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
@@ -141,8 +152,31 @@ void RequestFrameExtents() {
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
     XSync(display, False);
     // X has no answer to wait on: the property appears when the manager has set it.
-    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC; g_get_monotonic_time() < end; g_usleep(1000))
-        if (ReadFrameExtents(form.extents)) return;
+    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10; g_get_monotonic_time() < end; g_usleep(1000))
+        if (ReadFrameExtents(form.extents)) {
+            form.extentsKnown = true;
+            return;
+        }
+}
+
+// The client still has the size the program gave it for the frame it asked for.
+bool AtAskedSize() {
+    return form.askedWidth > 0 && form.clientWidth == form.askedClientWidth &&
+           form.clientHeight == form.askedClientHeight;
+}
+
+// The window manager's frame: the child of the root that holds the window, or the window itself.
+Window FrameWindowOf() {
+    Display* display = XDisplayOf();
+    Window window = XWindowOf();
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return window;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
 }
 
 // The frame's place on the screen in device pixels: the client's place less the frame widths the
@@ -150,44 +184,49 @@ void RequestFrameExtents() {
 // into (or of the client itself, without a window manager).
 void FramePlace(int& x, int& y) {
     Display* display = XDisplayOf();
-    Window top = XWindowOf(), child = 0;
+    Window child = 0;
     GtkBorder announced = {};
     if (ReadFrameExtents(announced)) {
-        XTranslateCoordinates(display, top, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        XTranslateCoordinates(display, XWindowOf(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
         x -= announced.left;
         y -= announced.top;
         return;
     }
-    for (;;) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, top, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        if (!parent || parent == root) break;
-        top = parent;
-    }
     XWindowAttributes attributes = {};
-    if (!XGetWindowAttributes(display, top, &attributes)) return;
+    if (!XGetWindowAttributes(display, FrameWindowOf(), &attributes)) return;
     x = attributes.x;
     y = attributes.y;
 }
 
 // The frame in device pixels: its place is the server's once the window is on the screen, else the
-// one set. The window manager's frame widths are device pixels too, and GDK's own frame reading
+// one set, and once the server is gone the last one known. The window manager's frame widths are device pixels too, and GDK's own frame reading
 // rounds them to logical ones. Above a scale of 1 the client area grows in steps of the scale, so
 // a frame size set between two steps cannot be had exactly: while the client area keeps the size
 // that setting gave it, the frame has the size set, and a stored size comes back unchanged.
 void Frame(int& x, int& y, int& width, int& height) {
     x = form.left, y = form.top;
-    if (form.mapped) FramePlace(x, y);
-    width = form.clientWidth == form.askedClientWidth ? form.askedWidth
-                                                      : form.clientWidth + form.extents.left + form.extents.right;
-    height = form.clientHeight == form.askedClientHeight ? form.askedHeight
-                                                         : form.clientHeight + form.extents.top + form.extents.bottom;
+    if (form.connectionLost && form.lastFrame.width > 0) {
+        x = form.lastFrame.x, y = form.lastFrame.y, width = form.lastFrame.width, height = form.lastFrame.height;
+        return;
+    }
+    if (form.mapped && !form.connectionLost) FramePlace(x, y);
+    if (AtAskedSize()) {
+        width = form.askedWidth, height = form.askedHeight;
+        return;
+    }
+    width = form.clientWidth + form.extents.left + form.extents.right;
+    height = form.clientHeight + form.extents.top + form.extents.bottom;
+}
+
+// Kept up to date for the state stored when the server goes away.
+void RememberFrame() {
+    if (!form.window || form.connectionLost) return;
+    Frame(form.lastFrame.x, form.lastFrame.y, form.lastFrame.width, form.lastFrame.height);
 }
 
 void FillBuffer() {
     form.clearPending = false;
+    form.keyedDirty = true;
     if (!form.buffer) return;
     cairo_t* cr = cairo_create(form.buffer);
     cairo_set_source_rgb(cr, (form.backColour & 0xFF) / 255.0, ((form.backColour >> 8) & 0xFF) / 255.0,
@@ -199,6 +238,8 @@ void FillBuffer() {
 void FreeBuffer() {
     if (form.buffer) cairo_surface_destroy(form.buffer);
     form.buffer = nullptr;
+    if (form.keyedImage) cairo_surface_destroy(form.keyedImage);
+    form.keyedImage = nullptr;
 }
 
 // The back buffer is exactly the client area in device pixels; a new size gets a new one, filled
@@ -244,31 +285,84 @@ std::vector<char> ShapeMask(cairo_surface_t* buffer, std::uint32_t key) {
     return bits;
 }
 
-// The bounding shape from the painted client area: every pixel of the key colour is a hole, every
-// other pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in
-// one request. The input shape stays whole: the window manager copies it onto its frame, which
-// would then let clicks through and could no longer be dragged; holes in the bounding shape let
-// clicks through already.
+// Holes are transparent pixels of a window with an alpha channel where a compositor runs and the
+// window manager keeps such a window's frame (see ChooseVisual); elsewhere they are holes in the
+// bounding shape, which every window manager honours, though KWin then drops the frame and without
+// a compositor transparent pixels would show black.
+bool AlphaKey() { return form.argb && gdk_screen_is_composited(gtk_widget_get_screen(form.window)); }
+
+// The key colour in the buffer's own pixel order.
+std::uint32_t BufferKey() { return ((form.key & 0xFF) << 16) | (form.key & 0xFF00) | ((form.key >> 16) & 0xFF); }
+
+// The buffer with every pixel of the key colour fully transparent, for drawing in alpha mode.
+cairo_surface_t* KeyedSurface() {
+    const int width = cairo_image_surface_get_width(form.buffer), height = cairo_image_surface_get_height(form.buffer);
+    if (form.keyedImage && !form.keyedDirty && cairo_image_surface_get_width(form.keyedImage) == width &&
+        cairo_image_surface_get_height(form.keyedImage) == height)
+        return form.keyedImage;
+    if (form.keyedImage) cairo_surface_destroy(form.keyedImage);
+    form.keyedImage = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_surface_flush(form.buffer);
+    cairo_surface_flush(form.keyedImage);
+    const int from = cairo_image_surface_get_stride(form.buffer), to = cairo_image_surface_get_stride(form.keyedImage);
+    const unsigned char* in = cairo_image_surface_get_data(form.buffer);
+    unsigned char* out = cairo_image_surface_get_data(form.keyedImage);
+    const std::uint32_t key = BufferKey();
+    for (int y = 0; in && out && y < height; ++y) {
+        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(in + static_cast<size_t>(y) * from);
+        std::uint32_t* keyedRow = reinterpret_cast<std::uint32_t*>(out + static_cast<size_t>(y) * to);
+        for (int x = 0; x < width; ++x)
+            keyedRow[x] = (row[x] & 0xFFFFFF) == key ? 0 : 0xFF000000u | (row[x] & 0xFFFFFF);
+    }
+    cairo_surface_mark_dirty(form.keyedImage);
+    form.keyedDirty = false;
+    return form.keyedImage;
+}
+
+void SetShape(int kind, Pixmap mask) { XShapeCombineMask(XDisplayOf(), XWindowOf(), kind, 0, 0, mask, ShapeSet); }
+
+// The mask from the painted client area: every pixel of the key colour is a hole, every other
+// pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in one
+// request.
+Pixmap KeyMask() {
+    cairo_surface_flush(form.buffer);
+    const int width = cairo_image_surface_get_width(form.buffer), height = cairo_image_surface_get_height(form.buffer);
+    std::vector<char> bits = ShapeMask(form.buffer, BufferKey());
+    return XCreateBitmapFromData(XDisplayOf(), XWindowOf(), bits.data(), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height));
+}
+
+// The shapes from the painted client area. In shape mode the input shape stays whole: the window
+// manager copies it onto its frame, which would then let clicks through and could no longer be
+// dragged; holes in the bounding shape let clicks through already. In alpha mode the input shape
+// alone lets clicks through the holes. Either is set once the window is mapped: a window manager
+// that finds a bounding shape when it takes the window on may give it no frame (IceWM at times),
+// and xfwm4 copies the input shape into its frame only when it changes afterwards.
 gboolean ApplyShape(gpointer) {
     form.shapeSource = 0;
-    if (!form.window || !gtk_widget_get_realized(form.window)) return G_SOURCE_REMOVE;
+    if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return G_SOURCE_REMOVE;
     Display* display = XDisplayOf();
-    Window window = XWindowOf();
+    const bool alpha = AlphaKey();
     if (!form.keyed || !form.buffer) {
-        if (form.shaped) XShapeCombineMask(display, window, ShapeBounding, 0, 0, None, ShapeSet);
-        form.shaped = false;
+        if (form.shaped) SetShape(ShapeBounding, None);
+        if (form.inputShaped) SetShape(ShapeInput, None);
+        form.shaped = form.inputShaped = false;
         return G_SOURCE_REMOVE;
     }
     if (form.clearPending) FillBuffer();
-    cairo_surface_flush(form.buffer);
-    const int width = cairo_image_surface_get_width(form.buffer), height = cairo_image_surface_get_height(form.buffer);
-    const std::uint32_t key = ((form.key & 0xFF) << 16) | (form.key & 0xFF00) | ((form.key >> 16) & 0xFF);
-    std::vector<char> bits = ShapeMask(form.buffer, key);
-    Pixmap mask = XCreateBitmapFromData(display, window, bits.data(), static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height));
-    XShapeCombineMask(display, window, ShapeBounding, 0, 0, mask, ShapeSet);
+    if (!form.mapped) return G_SOURCE_REMOVE;
+    Pixmap mask = KeyMask();
+    if (!mask) return G_SOURCE_REMOVE;
+    if (alpha) {
+        if (form.shaped) SetShape(ShapeBounding, None);
+        SetShape(ShapeInput, mask);
+    } else {
+        if (form.inputShaped) SetShape(ShapeInput, None);
+        SetShape(ShapeBounding, mask);
+    }
+    form.shaped = !alpha;
+    form.inputShaped = alpha;
     XFreePixmap(display, mask);
-    form.shaped = true;
     // A ragged shape keeps the server busy for a long time, and every other client waits with it,
     // the window manager too. So the program waits for the server to finish, then leaves it free
     // for as long again: the sizes a drag makes meanwhile arrive, and only the newest gets a shape.
@@ -291,12 +385,79 @@ void ShapeLater() {
 }
 
 void Repaint() {
+    form.keyedDirty = true;
     if (form.area) gtk_widget_queue_draw(form.area);
     ShapeLater();
 }
 
+// The opacity as _NET_WM_WINDOW_OPACITY on one window; fully opaque has none.
+void SetOpacityProperty(Window window, double opacity) {
+    Display* display = XDisplayOf();
+    Atom property = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+    if (opacity >= 1) {
+        XDeleteProperty(display, window, property);
+        return;
+    }
+    // Xlib takes 32-bit items in longs.
+    long value = static_cast<long>(std::lround(opacity * 0xFFFFFFFFu));
+    XChangeProperty(display, window, property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+}
+
+// The opacity on the window manager's frame is put back whenever another program changes it.
+GdkFilterReturn OnFrameEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+    const XEvent* event = static_cast<const XEvent*>(native);
+    if (event->type != PropertyNotify || event->xproperty.window != form.frame || !form.window ||
+        form.connectionLost || form.opacity >= 1)
+        return GDK_FILTER_CONTINUE;
+    Display* display = XDisplayOf();
+    if (event->xproperty.atom != XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False)) return GDK_FILTER_CONTINUE;
+    // The frame is another program's window, which may be gone by now.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long value = 0;
+    if (XGetWindowProperty(display, form.frame, event->xproperty.atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && count == 1)
+        value = static_cast<unsigned long>(*reinterpret_cast<long*>(data)) & 0xFFFFFFFFUL;
+    if (data) XFree(data);
+    if (value != static_cast<unsigned long>(std::lround(form.opacity * 0xFFFFFFFFu)))
+        SetOpacityProperty(form.frame, form.opacity);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    return GDK_FILTER_CONTINUE;
+}
+
+// A compositing window manager reads the client's opacity, but some only once the window is mapped
+// (marco); a separate compositor reads the frame's, which some window managers do not carry over
+// (IceWM) or set to opaque themselves once the window is mapped (fluxbox). So once mapped the
+// opacity goes on both, and the frame's is watched.
+void OpacityMapped() {
+    if (!form.window || !form.mapped || form.connectionLost) return;
+    SetOpacityProperty(XWindowOf(), form.opacity);
+    // The frame is another program's window, which may be gone by now.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    Window frame = FrameWindowOf();
+    if (frame != XWindowOf()) {
+        if (frame != form.frame) {
+            XSelectInput(XDisplayOf(), frame, PropertyChangeMask);
+            if (!form.frame) gdk_window_add_filter(nullptr, OnFrameEvent, nullptr);
+            form.frame = frame;
+        }
+        SetOpacityProperty(frame, form.opacity);
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+}
+
+// Set as the property alone: GTK's own opacity would also be painted into a window with an alpha
+// channel, and the compositor would apply it twice.
 void ApplyOpacity(double opacity) {
-    if (form.window) gtk_widget_set_opacity(form.window, opacity);
+    form.opacity = opacity;
+    if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return;
+    SetOpacityProperty(XWindowOf(), opacity);
+    OpacityMapped();
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
@@ -305,7 +466,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
         // GTK draws in logical pixels; one buffer pixel is one device pixel.
         const double scale = Scale();
         cairo_scale(cr, 1 / scale, 1 / scale);
-        cairo_set_source_surface(cr, form.buffer, 0, 0);
+        cairo_set_source_surface(cr, form.keyed && AlphaKey() ? KeyedSurface() : form.buffer, 0, 0);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     } else {
         cairo_set_source_rgb(cr, (form.backColour & 0xFF) / 255.0, ((form.backColour >> 8) & 0xFF) / 255.0,
@@ -337,22 +498,86 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer) {
     return TRUE;
 }
 
+// The frame's widths in a new measure: the frame the program asked for is kept, its client area
+// sized again, and, when the frame is measured for the first time, its place applied again.
+void FrameMeasured(const GtkBorder& extents) {
+    bool first = !form.extentsKnown;
+    bool same = extents.left == form.extents.left && extents.right == form.extents.right &&
+                extents.top == form.extents.top && extents.bottom == form.extents.bottom;
+    bool resize = AtAskedSize() && !same;
+    form.extents = extents;
+    form.extentsKnown = true;
+    if (resize) SizeFrame(form.askedWidth, form.askedHeight);
+    if (first && form.placed && form.mapped) MoveFrame(form.left, form.top);
+}
+
+// The frame from _NET_FRAME_EXTENTS, which some window managers set only after mapping and some
+// never answer a request for; a manager that does not support it at all has its frame measured
+// from the window tree once the window is mapped into it.
+void LearnFrame() {
+    GtkBorder extents = {};
+    if (ReadFrameExtents(extents)) {
+        FrameMeasured(extents);
+    } else if (form.mapped && !form.extentsKnown &&
+               !gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(form.window),
+                                                    gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))) {
+        Display* display = XDisplayOf();
+        XWindowAttributes outer = {};
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XGetWindowAttributes(display, FrameWindowOf(), &outer) &&
+            XTranslateCoordinates(display, XWindowOf(), DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
+            extents.left = static_cast<gint16>(std::max(0, x - outer.x));
+            extents.top = static_cast<gint16>(std::max(0, y - outer.y));
+            extents.right = static_cast<gint16>(std::max(0, outer.width - form.clientWidth - extents.left));
+            extents.bottom = static_cast<gint16>(std::max(0, outer.height - form.clientHeight - extents.top));
+            FrameMeasured(extents);
+        }
+    }
+    RememberFrame();
+}
+
+gboolean OpacityShown(gpointer) {
+    form.opacitySource = 0;
+    OpacityMapped();
+    return G_SOURCE_REMOVE;
+}
+
 // The window manager pulls a first place back onto the screen, but honours moves made after the
 // window is shown, off the screen too: the place and size set are applied again.
 gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
     if (form.mapped) return FALSE;
-    int frameWidth = 0, frameHeight = 0, x = 0, y = 0;
-    Frame(x, y, frameWidth, frameHeight);
     form.mapped = true;
-    GtkBorder extents = form.extents;
-    if (ReadFrameExtents(extents) && (extents.left != form.extents.left || extents.right != form.extents.right ||
-                                      extents.top != form.extents.top || extents.bottom != form.extents.bottom)) {
-        form.extents = extents;
-        SizeFrame(frameWidth, frameHeight);
-    }
-    if (form.placed) MoveFrame(form.left, form.top);
+    bool known = form.extentsKnown;
+    LearnFrame();
+    if (known && form.placed) MoveFrame(form.left, form.top);
+    OpacityMapped();
+    // mutter under Wayland may show the window only after its first frames and then miss an
+    // opacity set before: it is set once more when the window has been shown for a while.
+    form.opacitySource = g_timeout_add(500, OpacityShown, nullptr);
+    ShapeLater();
     return FALSE;
 }
+
+gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer) {
+    if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) LearnFrame();
+    return FALSE;
+}
+
+// The frame from the client's place in root coordinates and size, as GDK reports them in logical
+// pixels, with no further request.
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
+    if (!form.mapped || !form.extentsKnown) return FALSE;
+    const int scale = Scale(), clientWidth = event->width * scale, clientHeight = event->height * scale;
+    const bool asked = clientWidth == form.askedClientWidth && clientHeight == form.askedClientHeight;
+    form.lastFrame = {event->x * scale - form.extents.left, event->y * scale - form.extents.top,
+                      asked ? form.askedWidth : clientWidth + form.extents.left + form.extents.right,
+                      asked ? form.askedHeight : clientHeight + form.extents.top + form.extents.bottom};
+    return FALSE;
+}
+
+// A compositor started or ended: the holes change from transparent pixels to shape holes or back.
+void OnCompositedChanged(GdkScreen*, gpointer) { Repaint(); }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
     platform::UnloadForm();
@@ -361,6 +586,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
 
 void OnDestroy(GtkWidget*, gpointer) {
     if (form.shapeSource) g_source_remove(form.shapeSource);
+    if (form.opacitySource) g_source_remove(form.opacitySource);
+    form.opacitySource = 0;
     form.shapeSource = 0;
     FreeBuffer();
     FreePictures();
@@ -369,6 +596,33 @@ void OnDestroy(GtkWidget*, gpointer) {
     form.events = false;
     if (form.popupLoop) g_main_loop_quit(form.popupLoop);
     gtk_main_quit();
+}
+
+// Where a compositor may run and the window manager drops the frame of a shaped window (KWin) or
+// draws its shadow through the holes (xfwm4), the window gets an alpha channel, so that the holes
+// can be transparent pixels instead (AlphaKey). Elsewhere the window keeps the usual visual: a
+// window manager that copies the client's input shape onto its frame (openbox) needs the bounding
+// shape, and so do marco and mutter for clicks through the holes.
+void ChooseVisual() {
+    GdkScreen* screen = gtk_widget_get_screen(form.window);
+    const std::string manager = gdk_x11_screen_get_window_manager_name(screen);
+    GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
+    if (!visual || (manager != "KWin" && manager != "Xfwm4" && manager != "Mutter")) return;
+    gtk_widget_set_visual(form.window, visual);
+    gtk_widget_set_app_paintable(form.window, TRUE);
+    form.argb = true;
+}
+
+// The X server has gone, at the session's end mostly: the state is stored from the frame and modes
+// last known, with no further call to the server, and the process ends, as Xlib requires of this
+// handler.
+int OnConnectionLost(Display*) {
+    form.connectionLost = true;
+    if (form.window && !form.unloaded) {
+        form.unloaded = true;
+        Form1_Unload();
+    }
+    std::_Exit(0);
 }
 
 // The session ending, a closed terminal and Ctrl-C close the window as its close button does.
@@ -388,7 +642,7 @@ MenuItem* FindItem(int id) {
 void OnItemActivate(GtkMenuItem* widget, gpointer id) {
     form.chosen = GPOINTER_TO_INT(id);
     MenuItem* item = FindItem(form.chosen);
-    if (!item) return;
+    if (!item || !GTK_IS_CHECK_MENU_ITEM(widget)) return;
     GtkCheckMenuItem* check = GTK_CHECK_MENU_ITEM(widget);
     g_signal_handler_block(widget, item->handler);
     gtk_check_menu_item_set_active(check, !gtk_check_menu_item_get_active(check));
@@ -545,6 +799,12 @@ void LoadForm() {
     g_signal_connect(form.area, "notify::scale-factor", G_CALLBACK(OnScaleChanged), nullptr);
     g_signal_connect(form.area, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
     g_signal_connect(form.window, "map-event", G_CALLBACK(OnMap), nullptr);
+    g_signal_connect(form.window, "property-notify-event", G_CALLBACK(OnProperty), nullptr);
+    g_signal_connect(form.window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
+    g_signal_connect(gtk_widget_get_screen(form.window), "composited-changed", G_CALLBACK(OnCompositedChanged),
+                     nullptr);
+    gtk_widget_add_events(form.window, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    ChooseVisual();
     g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(form.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
     SetIcon();
@@ -618,9 +878,11 @@ void MoveFrame(int x, int y) {
         XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
     else
         gtk_window_move(GTK_WINDOW(form.window), x / Scale(), y / Scale());
+    RememberFrame();
 }
 
-// The client area is the frame less the window manager's borders, in whole logical pixels.
+// The client area is the frame less the window manager's borders, in whole logical pixels; the
+// frame asked for is kept while the client has the size it gave.
 void SizeFrame(int width, int height) {
     int clientWidth = ToLogical(width - form.extents.left - form.extents.right);
     int clientHeight = ToLogical(height - form.extents.top - form.extents.bottom);
@@ -630,6 +892,7 @@ void SizeFrame(int width, int height) {
     form.askedClientWidth = clientWidth * Scale();
     form.askedClientHeight = clientHeight * Scale();
     ClientResized(clientWidth * Scale(), clientHeight * Scale());
+    RememberFrame();
 }
 
 }  // namespace
@@ -696,13 +959,14 @@ bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx
     return painted;
 }
 
-void AddMenuItem(int id, const std::string& caption) {
+void AddMenuItem(int id, const std::string& caption, bool marked) {
     GtkWidget* widget = nullptr;
     gulong handler = 0;
     if (caption == MENU_SEPARATOR) {
         widget = gtk_separator_menu_item_new();
     } else {
-        widget = gtk_check_menu_item_new_with_label(caption.c_str());
+        widget = marked ? gtk_check_menu_item_new_with_label(caption.c_str())
+                        : gtk_menu_item_new_with_label(caption.c_str());
         handler = g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(id));
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(form.menu), widget);
@@ -756,7 +1020,7 @@ long SetWindowLongA(NativeHandle window, int index, long value) {
     if (!(value & WS_EX_LAYERED)) {
         form.keyed = false;
         ApplyOpacity(1);
-        ShapeLater();
+        Repaint();
     }
     return old;
 }
@@ -767,6 +1031,7 @@ bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned
     if (window != WindowHandle() || !form.window || !(form.exStyle & WS_EX_LAYERED)) return false;
     form.keyed = (flags & LWA_COLORKEY) != 0;
     form.key = key & 0xFFFFFF;
+    Repaint();
     ApplyOpacity((flags & LWA_ALPHA) ? std::min(alpha, 255u) / 255.0 : 1.0);
     ShapeLater();
     return true;
@@ -854,6 +1119,7 @@ int main() {
     }
     // Numbers in the program's own texts are in the C form; the user's separator is asked for.
     setlocale(LC_NUMERIC, "C");
+    XSetIOErrorHandler(OnConnectionLost);
     Main();
     if (form.window) gtk_main();
     return 0;

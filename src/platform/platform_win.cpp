@@ -414,7 +414,8 @@ bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx
     return painted;
 }
 
-void AddMenuItem(int id, const std::string& caption) {
+// Every item of a Windows menu can carry a check mark.
+void AddMenuItem(int id, const std::string& caption, bool) {
     if (caption == MENU_SEPARATOR)
         AppendMenuW(form.menu, MF_SEPARATOR, static_cast<UINT_PTR>(id), nullptr);
     else

@@ -17,12 +17,12 @@ void Form1_Initialize() {
     platform::SetClientSize(CLIENT_WIDTH_TWIPS, CLIENT_HEIGHT_TWIPS);
     platform::SetCaption(TEXT_CAPTION_INITIAL);
     platform::SetBackColor(COLOUR_LIGHT_GREY);
-    platform::AddMenuItem(M_ALL, TEXT_MENU_ALL);
-    platform::AddMenuItem(M_HALF, TEXT_MENU_HALF);
-    platform::AddMenuItem(M_SEP1, platform::MENU_SEPARATOR);
-    platform::AddMenuItem(M_FRONT, TEXT_MENU_FRONT);
-    platform::AddMenuItem(M_SEP2, platform::MENU_SEPARATOR);
-    platform::AddMenuItem(M_END, TEXT_MENU_END);
+    platform::AddMenuItem(M_ALL, TEXT_MENU_ALL, true);
+    platform::AddMenuItem(M_HALF, TEXT_MENU_HALF, true);
+    platform::AddMenuItem(M_SEP1, platform::MENU_SEPARATOR, false);
+    platform::AddMenuItem(M_FRONT, TEXT_MENU_FRONT, true);
+    platform::AddMenuItem(M_SEP2, platform::MENU_SEPARATOR, false);
+    platform::AddMenuItem(M_END, TEXT_MENU_END, false);
 }
 
 void Form1_Load() { OpeningSequence(); }

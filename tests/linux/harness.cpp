@@ -32,8 +32,10 @@ namespace {
 
 Display* display = nullptr;
 std::string displayName;
+Display* screen = nullptr;  // where the user looks and types: the display itself, or the one a nested desktop shows on
+std::map<std::string, std::string> sessionEnv;  // what a program needs besides DISPLAY to join the display
+const Session* ownSession = nullptr;  // the run's own, while a test works on another
 fs::path work;
-std::vector<pid_t> servers;  // Xvfb, openbox, xcompmgr: ended in reverse order
 
 // Starts a program with the given environment added to a clean one; returns its process id. The
 // program dies with the driver, so that a driver ended by a timeout leaves no display behind.
@@ -90,8 +92,47 @@ std::string TestName() {
     return name;
 }
 
-// The private display: Xvfb on a free display number, openbox ready, and xcompmgr when the suite
-// checks blending.
+// A line a program writes on a pipe given to it as descriptor 3 (Xvfb's display number, the bus
+// daemon's address); empty if it ends first.
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+    close(fd);
+    return line;
+}
+
+// Starts a program that announces itself on descriptor 3, and reads the announcement.
+pid_t SpawnAnnouncing(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                      const fs::path& output, std::string& line) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return 0;
+    pid_t pid = Spawn(argv, env, output, pipeFds[1]);
+    close(pipeFds[1]);
+    line = ReadLine(pipeFds[0]);
+    return pid;
+}
+
+bool Owned(Display* on, const std::string& selection) {
+    return XGetSelectionOwner(on, XInternAtom(on, selection.c_str(), False)) != None;
+}
+
+// The window manager is ready when the root names its check window.
+bool ManagerReady(Display* on) {
+    return WaitUntil([on] {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = XGetWindowProperty(on, DefaultRootWindow(on), XInternAtom(on, "_NET_SUPPORTING_WM_CHECK", False),
+                                        0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+                     count == 1;
+        if (data) XFree(data);
+        return found;
+    });
+}
+
+// The private display: Xvfb on a free display number, the run's desktop ready on it.
 class Environment : public testing::Environment {
   public:
     void SetUp() override {
@@ -99,41 +140,18 @@ class Environment : public testing::Environment {
         work = root ? fs::path(root) : fs::temp_directory_path() / "lunoxa-linux-e2e";
         fs::remove_all(work);
         fs::create_directories(work / "home");
-        int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
-        pid_t xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension",
-                            "Composite", "-noreset"},
-                           {}, work / "xvfb.log", pipeFds[1]);
-        close(pipeFds[1]);
-        ASSERT_NE(xvfb, 0);
-        servers.push_back(xvfb);
-        std::string number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        displayName = ":" + number;
-        display = XOpenDisplay(displayName.c_str());
-        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(StartSession(session, work / "session")) << "the desktop " << DesktopName() << " did not start";
+        ownSession = &session;
+        UseSession(nullptr);
         XSetErrorHandler(IgnoreError);
-        servers.push_back(Spawn({"openbox", "--sm-disable"},
-                                {{"DISPLAY", displayName}, {"HOME", (work / "home").string()}}, work / "openbox.log"));
-        // The window manager is ready when the root names its check window.
-        ASSERT_TRUE(WaitUntil([] {
-            unsigned long check = 0;
-            return Cardinal(Root(), "_NET_SUPPORTING_WM_CHECK", check) && check != 0;
-        }));
-        if (std::getenv("LUNOXA_COMPOSITOR")) {
-            servers.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", displayName}}, work / "xcompmgr.log"));
-            ASSERT_TRUE(WaitUntil([] { return XGetSelectionOwner(display, A("_NET_WM_CM_S0")) != None; }));
-        }
     }
     void TearDown() override {
-        if (display) XCloseDisplay(display);
-        display = nullptr;
-        for (auto it = servers.rbegin(); it != servers.rend(); ++it) EndProcess(*it);
-        servers.clear();
+        EndSession(session);
+        display = screen = nullptr;
     }
+
+  private:
+    Session session;
 };
 
 testing::Environment* const environment = testing::AddGlobalTestEnvironment(new Environment);
@@ -143,11 +161,148 @@ testing::Environment* const environment = testing::AddGlobalTestEnvironment(new 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     std::map<std::string, std::string> all = {
         {"DISPLAY", displayName}, {"HOME", (work / "home").string()}, {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : sessionEnv) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     return Spawn(argv, all, work / "programs.log");
 }
 
 void EndProgram(pid_t pid) { EndProcess(pid); }
+
+std::string DesktopName() {
+    const char* name = std::getenv("LUNOXA_DESKTOP");
+    return name && *name ? name : "openbox";
+}
+
+namespace {
+// How each desktop's window manager starts, and whether it composites by itself; a light one gets
+// xcompmgr when the run asks for a compositor. All but openbox read their settings over a
+// session bus.
+struct Recipe {
+    const char* name;
+    std::vector<std::string> argv;
+    bool compositing;
+    bool bus;
+};
+
+const Recipe* RecipeOf(const std::string& name) {
+    static const Recipe recipes[] = {
+        {"openbox", {"openbox", "--sm-disable"}, false, false},
+        {"xfwm4", {"xfwm4", "--compositor=on", "--sm-client-disable", "--vblank=off"}, true, true},
+        {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}, true, true},
+        {"kwin", {"kwin_x11"}, true, true},
+        {"marco", {"marco", "--composite", "--sm-disable"}, true, true},
+        {"icewm", {"icewm"}, false, false},
+        {"fluxbox", {"fluxbox"}, false, false},
+        // GNOME and KDE on Wayland: the compositor nested in a window on Xvfb, its Xwayland the
+        // program's display. kwin_wayland is run from a copy, which drops the file capability that
+        // a container may refuse to execute; it starts a program that writes Xwayland's display name.
+        {"gnome_wayland", {"mutter", "--wayland", "--nested"}, true, true},
+        {"kde_wayland", {"kwin_wayland", "--xwayland", "--socket", "lunoxa-kde", "--width", "800", "--height", "600",
+                         "--no-lockscreen"}, true, true},
+    };
+    for (const Recipe& r : recipes)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+}  // namespace
+
+namespace {
+// A nested mutter names its Xwayland display in its log and keeps the key to it in the runtime
+// folder; KWin's session program writes the name, and KWin's Xwayland takes no key. From here on
+// the session's clients use that display, and its screen is the Xvfb's.
+bool JoinNested(Session& session, const fs::path& folder) {
+    std::string number;
+    WaitUntil([&] {
+        std::string log = ReadFile(folder / "manager.log"), mark = "Using public X11 display :";
+        if (fs::exists(folder / "xwayland")) log = ReadFile(folder / "xwayland"), mark = ":";
+        size_t at = log.find(mark);
+        if (at == std::string::npos) return false;
+        number = log.substr(at + mark.size(), log.find_first_not_of("0123456789", at + mark.size()) - at - mark.size());
+        return !number.empty();
+    });
+    std::string key;
+    for (const auto& entry : fs::directory_iterator(folder / "run"))
+        if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) key = entry.path().string();
+    if (number.empty()) return false;
+    session.screen = session.display;
+    session.name = ":" + number;
+    if (!key.empty()) {
+        session.env["XAUTHORITY"] = key;
+        setenv("XAUTHORITY", key.c_str(), 1);
+    }
+    session.display = XOpenDisplay(session.name.c_str());
+    return session.display != nullptr;
+}
+}  // namespace
+
+bool StartSession(Session& session, const fs::path& folder) {
+    const Recipe* recipe = RecipeOf(DesktopName());
+    if (!recipe) return false;
+    fs::create_directories(folder / "home");
+    fs::create_directories(folder / "run");
+    fs::permissions(folder / "run", fs::perms::owner_all);
+    std::string number;
+    pid_t xvfb = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                  "+extension", "Composite", "-noreset"},
+                                 {}, folder / "xvfb.log", number);
+    if (xvfb == 0) return false;
+    session.pids.push_back(xvfb);
+    session.server = xvfb;
+    if (number.empty()) return false;
+    session.name = ":" + number;
+    session.display = XOpenDisplay(session.name.c_str());
+    if (!session.display) return false;
+    std::map<std::string, std::string> env = {{"DISPLAY", session.name},
+                                              {"HOME", (folder / "home").string()},
+                                              {"XDG_RUNTIME_DIR", (folder / "run").string()},
+                                              {"XDG_CONFIG_HOME", (folder / "home" / "config").string()},
+                                              {"NO_AT_BRIDGE", "1"}};
+    if (recipe->bus) {
+        std::string address;
+        session.pids.push_back(SpawnAnnouncing({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, env,
+                                               folder / "bus.log", address));
+        if (address.empty()) return false;
+        env["DBUS_SESSION_BUS_ADDRESS"] = address;
+    }
+    std::vector<std::string> argv = recipe->argv;
+    const bool kde = recipe->name == std::string("kde_wayland");
+    if (kde) {
+        fs::copy_file(fs::path("/usr/bin") / argv[0], folder / argv[0], fs::copy_options::overwrite_existing);
+        argv[0] = (folder / argv[0]).string();
+        WriteFile(folder / "session", "#!/bin/sh\necho \"$DISPLAY\" >'" + (folder / "xwayland").string() +
+                                          "'\nexec sleep 100000\n");
+        fs::permissions(folder / "session", fs::perms::owner_all);
+        argv.insert(argv.end(), {"--x11-display", session.name, (folder / "session").string()});
+    }
+    session.pids.push_back(Spawn(argv, env, folder / "manager.log"));
+    if (kde || recipe->name == std::string("gnome_wayland")) session.server = session.pids.back();
+    if ((kde || recipe->name == std::string("gnome_wayland")) && !JoinNested(session, folder)) return false;
+    if (!ManagerReady(session.display)) return false;
+    bool compositor = recipe->compositing || std::getenv("LUNOXA_COMPOSITOR");
+    if (std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing)
+        session.pids.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", session.name}}, folder / "xcompmgr.log"));
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));
+    if (compositor && !WaitUntil([&] { return Owned(session.display, selection); })) return false;
+    // A compositing manager paints its first frames a little after it takes the selection.
+    if (compositor) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return true;
+}
+
+void UseSession(const Session* session) {
+    if (!session) session = ownSession;
+    display = session->display;
+    screen = session->screen ? session->screen : session->display;
+    displayName = session->name;
+    sessionEnv = session->env;
+}
+
+void EndSession(Session& session) {
+    if (session.display) XCloseDisplay(session.display);
+    if (session.screen) XCloseDisplay(session.screen);
+    session.display = session.screen = nullptr;
+    for (auto it = session.pids.rbegin(); it != session.pids.rend(); ++it) EndProcess(*it);
+    session.pids.clear();
+}
 
 fs::path WorkFolder() { return work; }
 
@@ -203,6 +358,7 @@ bool WaitUntil(const std::function<bool()>& condition, double seconds) {
     int inRow = 0;
     while (std::chrono::steady_clock::now() < end) {
         if (display) XSync(display, False);
+        if (screen && screen != display) XSync(screen, False);
         inRow = condition() ? inRow + 1 : 0;
         if (inRow >= 3) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -235,7 +391,9 @@ void Prepare(App& app, const std::string& ini) {
     fs::remove_all(app.folder);
     fs::create_directories(app.folder / "home" / "run");
     fs::permissions(app.folder / "home" / "run", fs::perms::owner_all);
-    fs::copy_file(LUNOXA_PROGRAM, app.folder / "lunoxa");
+    // Another build of the program can be tried with the same suites.
+    const char* program = std::getenv("LUNOXA_PROGRAM_UNDER_TEST");
+    fs::copy_file(program && *program ? program : LUNOXA_PROGRAM, app.folder / "lunoxa");
     if (!ini.empty()) WriteFile(app.Ini(), ini);
 }
 
@@ -245,6 +403,7 @@ bool Start(App& app, const std::map<std::string, std::string>& env, bool waitFor
                                               {"XDG_RUNTIME_DIR", (app.folder / "home" / "run").string()},
                                               {"XDG_CONFIG_HOME", (app.folder / "home" / "config").string()},
                                               {"NO_AT_BRIDGE", "1"}};
+    for (const auto& [name, value] : sessionEnv) all[name] = value;
     for (const auto& [name, value] : env) all[name] = value;
     app.pid = Spawn({(app.folder / "lunoxa").string()}, all, app.folder / "output.log");
     if (app.pid == 0) return false;
@@ -380,7 +539,16 @@ Rect RootRect(Window window) {
 }
 }  // namespace
 
-Rect Frame(Window client) { return RootRect(TopOf(client)); }
+// The frame the window manager announces, which leaves out invisible borders (mutter's); the
+// frame window's own geometry where it announces none.
+Rect Frame(Window client) {
+    std::vector<unsigned long> extents = Cardinals(client, "_NET_FRAME_EXTENTS", 4);
+    if (extents.size() != 4) return RootRect(TopOf(client));
+    Rect c = ClientRect(client);
+    const int left = static_cast<int>(extents[0]), right = static_cast<int>(extents[1]),
+              top = static_cast<int>(extents[2]), bottom = static_cast<int>(extents[3]);
+    return {c.x - left, c.y - top, c.width + left + right, c.height + top + bottom};
+}
 
 Rect ClientRect(Window client) {
     XWindowAttributes a = {};
@@ -410,7 +578,7 @@ Rect BoundingExtents(Window client) {
 
 std::vector<unsigned long> Pixels(const Rect& r) {
     std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(display, Root(), r.x, r.y, static_cast<unsigned>(r.width),
+    XImage* image = XGetImage(screen, DefaultRootWindow(screen), r.x, r.y, static_cast<unsigned>(r.width),
                               static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
     if (!image) return pixels;
     for (int y = 0; y < r.height; ++y)
@@ -425,18 +593,18 @@ unsigned long PixelAt(int x, int y) {
 }
 
 void MoveTo(int x, int y) {
-    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XSync(display, False);
+    XTestFakeMotionEvent(screen, -1, x, y, CurrentTime);
+    XSync(screen, False);
 }
 
 void Press(unsigned button) {
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XSync(display, False);
+    XTestFakeButtonEvent(screen, button, True, CurrentTime);
+    XSync(screen, False);
 }
 
 void Release(unsigned button) {
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
-    XSync(display, False);
+    XTestFakeButtonEvent(screen, button, False, CurrentTime);
+    XSync(screen, False);
 }
 
 void Click(int x, int y, unsigned button) {
@@ -446,13 +614,13 @@ void Click(int x, int y, unsigned button) {
 }
 
 void Key(const char* keysym, const char* modifier) {
-    KeyCode mod = modifier ? XKeysymToKeycode(display, XStringToKeysym(modifier)) : 0;
-    KeyCode key = XKeysymToKeycode(display, XStringToKeysym(keysym));
-    if (mod) XTestFakeKeyEvent(display, mod, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, True, CurrentTime);
-    XTestFakeKeyEvent(display, key, False, CurrentTime);
-    if (mod) XTestFakeKeyEvent(display, mod, False, CurrentTime);
-    XSync(display, False);
+    KeyCode mod = modifier ? XKeysymToKeycode(screen, XStringToKeysym(modifier)) : 0;
+    KeyCode key = XKeysymToKeycode(screen, XStringToKeysym(keysym));
+    if (mod) XTestFakeKeyEvent(screen, mod, True, CurrentTime);
+    XTestFakeKeyEvent(screen, key, True, CurrentTime);
+    XTestFakeKeyEvent(screen, key, False, CurrentTime);
+    if (mod) XTestFakeKeyEvent(screen, mod, False, CurrentTime);
+    XSync(screen, False);
 }
 
 void SendCloseRequest(Window client) {
@@ -507,7 +675,9 @@ Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool 
     XSync(display, False);
     WaitUntil([&] {
         Rect r = RootRect(window);
-        return r.width == width && PixelAt(r.x + width / 2, r.y + height / 2) == rgb;
+        // Near the middle of its left edge, which the tests leave uncovered, and so do a task bar
+        // and the pointer a nested desktop draws into the picture at the top left.
+        return r.width == width && PixelAt(r.x + 5, r.y + height / 2) == rgb;
     });
 }
 
@@ -637,10 +807,10 @@ int KeyCount(const std::string& text, const std::string& key) {
 }
 
 void SaveEvidence(const std::string& what) {
-    if (!display) return;
+    if (!screen) return;
     fs::path folder = work / "evidence";
     fs::create_directories(folder);
-    int width = DisplayWidth(display, DefaultScreen(display)), height = DisplayHeight(display, DefaultScreen(display));
+    int width = DisplayWidth(screen, DefaultScreen(screen)), height = DisplayHeight(screen, DefaultScreen(screen));
     std::vector<unsigned long> pixels = Pixels({0, 0, width, height});
     WritePpm(folder / (TestName() + "-" + what + ".ppm"), width, height,
              [&](int x, int y) { return pixels.empty() ? 0 : pixels[static_cast<size_t>(y) * width + x]; });

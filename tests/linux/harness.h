@@ -72,6 +72,24 @@ void EndProgram(pid_t pid);
 // The folder of this run's files.
 std::filesystem::path WorkFolder();
 
+// The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): "openbox", "xfwm4",
+// "mutter", "kwin", "marco", "icewm", "fluxbox", "gnome_wayland" or "kde_wayland"; with LUNOXA_COMPOSITOR a light window
+// manager gets xcompmgr.
+std::string DesktopName();
+// A private X server with that desktop on it, ready, with the processes to end in reverse order.
+struct Session {
+    std::string name;  // the display's name, ":N"
+    Display* display = nullptr;
+    Display* screen = nullptr;  // a nested desktop's: the display it shows on, which takes the input
+    std::map<std::string, std::string> env;  // what a program needs besides DISPLAY to join it
+    std::vector<pid_t> pids;
+    pid_t server = 0;  // whose end ends the display: the Xvfb, or the nested desktop's compositor
+};
+bool StartSession(Session& session, const std::filesystem::path& folder);
+// Every call of this harness goes to that session's display from here on; null goes back to the run's.
+void UseSession(const Session* session);
+void EndSession(Session& session);
+
 // Top-level client windows of a process (as the window manager lists them).
 std::vector<Window> ClientsOf(pid_t pid);
 // Override-redirect windows mapped on the root that belong to no window manager frame: menus.

@@ -2,6 +2,8 @@
 // the same items, separators and check marks, in both modes; Escape and a left press choose nothing.
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "harness.h"
 #include "resources/texts.h"
 
@@ -43,7 +45,7 @@ std::vector<unsigned long> SettledPopup(Rect& where, bool pump) {
     return image;
 }
 
-// The reference: the same five items as check items, opened at (x, y), its screen image read.
+// The reference: the same six items, the modes as check items, opened at (x, y), its screen image read.
 std::vector<unsigned long> ReferenceMenu(const Marks& marks, Rect& where) {
     GtkWidget* anchor = gtk_window_new(GTK_WINDOW_POPUP);
     gtk_window_move(GTK_WINDOW(anchor), 700, 500);
@@ -57,9 +59,12 @@ std::vector<unsigned long> ReferenceMenu(const Marks& marks, Rect& where) {
                  {nullptr, false},           {TEXT_MENU_FRONT, marks.front},
                  {nullptr, false},           {TEXT_MENU_END, false}};
     for (const auto& item : items) {
-        GtkWidget* widget =
-            item.caption ? gtk_check_menu_item_new_with_label(item.caption) : gtk_separator_menu_item_new();
-        if (item.caption) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.on);
+        // Closing is a plain command; the three modes carry marks.
+        const bool marked = item.caption && std::string(item.caption) != TEXT_MENU_END;
+        GtkWidget* widget = !item.caption ? gtk_separator_menu_item_new()
+                            : marked      ? gtk_check_menu_item_new_with_label(item.caption)
+                                          : gtk_menu_item_new_with_label(item.caption);
+        if (marked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.on);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
     gtk_widget_show_all(menu);

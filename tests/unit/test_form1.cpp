@@ -23,6 +23,9 @@ TEST(Menu, HoldsTheSixItemsInOrder) {
         {M_FRONT, "常に手前に表示"}, {M_SEP2, "-"}, {M_END, "閉じる"},
     };
     EXPECT_EQ(fake::Get().menu, expected);
+    // The three modes carry marks; closing is a plain command.
+    const std::vector<int> marked = {M_ALL, M_HALF, M_FRONT};
+    EXPECT_EQ(fake::Get().marked, marked);
     // A first run opens in white-key mode, not on top.
     EXPECT_TRUE(platform::IsChecked(M_ALL));
     EXPECT_FALSE(platform::IsChecked(M_HALF));

@@ -1,0 +1,360 @@
+// The program on the desktops people use, one row per window manager, each on a display of its own
+// (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
+// the first click, blending, a title bar that drags the window in both modes, a resize from a
+// corner, keep-above, and the state stored when the X server goes away. What a window manager
+// cannot do at all is the row's known limit, still checked for what it does give.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "harness.h"
+// After GoogleTest, as the harness has it.
+#include <X11/extensions/shape.h>
+
+using namespace lx;
+
+namespace {
+
+const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK = 0x000000;
+
+struct Desktop {
+    const char* name;   // as LUNOXA_DESKTOP names it
+    bool composited;    // a compositor runs on this display
+    int cornerOutside;  // where the corner's resize grip is: pixels outside the frame (an invisible border)
+    // Known limits: mutter's frame keeps a full input rectangle over the client, whatever its
+    // shapes; marco draws its frame's shadow beneath the holes.
+    bool clicksThroughHoles;
+    bool shadowInHoles;
+};
+
+// The stored frame: 200,150 400 x 300 at 15 twips a pixel.
+const char FRAME[] = "Left=3000\nTop=2250\nWidth=6000\nHeight=4500\n";
+
+// Left half red, right half white with a small yellow and a small black block near its bottom.
+std::string Picture(const App& app) {
+    std::filesystem::path file = app.folder / "keyed.ppm";
+    WritePpm(file, 200, 100, [](int x, int y) -> unsigned long {
+        if (x < 100) return RED;
+        if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
+        if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
+        return 0xFFFFFF;
+    });
+    return file.string();
+}
+
+std::string Settings(const App& app, const std::string& window) {
+    return "[Picture]\nFileName=" + Picture(app) + "\n[Window]\n" + window;
+}
+
+bool Near(unsigned long pixel, unsigned long expected, int tolerance) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+            tolerance)
+            return false;
+    return true;
+}
+
+std::string Hex(unsigned long pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06lX", pixel);
+    return text;
+}
+
+// The frame as the window manager announces it once the window is managed: before that, the
+// client alone can have the frame's size and place.
+bool FrameIs(Window client, const Rect& r) {
+    if (Cardinals(client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
+    Rect f = Frame(client);
+    return f.x == r.x && f.y == r.y && f.width == r.width && f.height == r.height;
+}
+
+std::string Describe(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
+bool IsAbove(Window client) {
+    for (const std::string& state : AtomList(client, "_NET_WM_STATE"))
+        if (state == "_NET_WM_STATE_ABOVE") return true;
+    return false;
+}
+
+// The window manager follows the pointer as it reads it: each step is given time to arrive.
+void Drag(int x, int y, int dx, int dy) {
+    MoveTo(x, y);
+    WaitUntil([] { return true; });
+    Press(1);
+    for (int i = 1; i <= 10; ++i) {
+        MoveTo(x + dx * i / 10, y + dy * i / 10);
+        WaitUntil([] { return true; });
+    }
+    Release(1);
+}
+
+// The program settled where the stored frame puts it, its client area painted.
+bool Settled(const App& app, Rect& client) {
+    return WaitUntil([&] {
+        if (!FrameIs(app.client, {200, 150, 400, 300})) return false;
+        client = ClientRect(app.client);
+        return PixelAt(client.x + client.width / 4, client.y + client.height / 2) == RED;
+    });
+}
+
+// Asks the window manager to activate and raise a window, as a click on it or a task bar does.
+void Activate(Window window) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(Dpy(), "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(Dpy(), Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(Dpy(), window);
+    XSync(Dpy(), False);
+}
+
+// The first pixel of the white part above the blocks, out to the client's right edge, that does
+// not show the desktop (or, where the frame's shadow lies beneath, a darker desktop); 0 for none.
+unsigned long HoleFault(const Rect& c, bool shadow) {
+    const Rect white = {c.x + c.width / 2 + 2, c.y, c.width - c.width / 2 - 2, c.height * 2 / 3};
+    for (unsigned long pixel : Pixels(white)) {
+        bool darker = true;
+        for (int shift : {0, 8, 16}) {
+            const int got = static_cast<int>((pixel >> shift) & 0xFF);
+            const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
+            darker = darker && got <= desktop + 2 && got >= desktop / 2;
+        }
+        if (shadow ? !darker : !Near(pixel, DESKTOP, 2)) return pixel | 0x1000000;
+    }
+    return 0;
+}
+
+class OnDesktop : public testing::TestWithParam<Desktop> {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(DesktopName(), GetParam().name) << "the suite's display runs another desktop";
+    }
+};
+
+// Six starts and closes in a row, in both modes, keep the stored frame exactly; each start puts
+// the frame there.
+TEST_P(OnDesktop, FrameStaysTheSameOverSixRoundTrips) {
+    App app;
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, FRAME));
+    for (int round = 1; round <= 6; ++round) {
+        App run;
+        run.folder = app.folder;
+        ASSERT_TRUE(Start(run));
+        bool placed = WaitUntil([&] { return FrameIs(run.client, {200, 150, 400, 300}); });
+        EXPECT_TRUE(placed) << "round " << round << ": " << Describe(Frame(run.client));
+        kill(run.pid, SIGTERM);
+        ASSERT_TRUE(run.Ended());
+        const std::string text = ReadFile(app.Ini());
+        EXPECT_EQ(IniValue(text, "Window", "Left") + " " + IniValue(text, "Window", "Top") + " " +
+                      IniValue(text, "Window", "Width") + " " + IniValue(text, "Window", "Height"),
+                  "3000 2250 6000 4500")
+            << "round " << round;
+        // Every other round in half-transparent mode, whose window has no shape.
+        WriteFile(app.Ini(), Settings(app, std::string(FRAME) + (round % 2 ? "Half=True\nRate=30\n" : "")));
+        if (!placed) break;
+    }
+}
+
+// White pixels show the desktop beneath, the other colours stay, and the first click in a hole
+// reaches the window beneath.
+TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, FRAME));
+    ASSERT_TRUE(Start(app));
+    Rect c = {};
+    ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+    const int hx = c.x + c.width * 3 / 4, hy = c.y + c.height / 4;
+    unsigned long fault = 0;
+    bool clear = WaitUntil([&] { return (fault = HoleFault(c, GetParam().shadowInHoles)) == 0; });
+    if (!clear) SaveEvidence("hole");
+    EXPECT_TRUE(clear) << Hex(fault & 0xFFFFFF);
+    EXPECT_EQ(PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100), YELLOW);
+    EXPECT_EQ(PixelAt(c.x + c.width * 167 / 200, c.y + c.height * 77 / 100), BLACK);
+    if (!GetParam().clicksThroughHoles) {
+        // What the program can do: the holes are left out of its input shape.
+        long area = 0;
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(Dpy(), app.client, ShapeInput, &count, &ordering);
+        for (int i = 0; i < count; ++i) area += 1L * rects[i].width * rects[i].height;
+        if (rects) XFree(rects);
+        EXPECT_LT(area, 1L * c.width * c.height * 6 / 10);
+        return;
+    }
+    const int before = desktop.Presses();
+    Click(hx, hy, 1);
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
+}
+
+// Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
+// compositor runs; without one the window stays opaque.
+TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Half=True\nRate=30\n"));
+    ASSERT_TRUE(Start(app));
+    ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); })) << Describe(Frame(app.client));
+    Rect c = ClientRect(app.client);
+    const unsigned long expected = GetParam().composited ? 0x6E5AA8 : RED;
+    unsigned long pixel = 0;
+    bool right = WaitUntil([&] {
+        pixel = PixelAt(c.x + c.width / 4, c.y + c.height / 2);
+        return Near(pixel, expected, 3);
+    });
+    if (!right) SaveEvidence("blend");
+    EXPECT_TRUE(right) << Hex(pixel) << " for " << Hex(expected);
+    // White is no hole in this mode.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Near(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4),
+                    GetParam().composited ? 0x6EA6F4 : 0xFFFFFF, 3);
+    })) << Hex(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4));
+}
+
+// The frame has a title bar in both modes, and a drag on it moves the window.
+TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
+    for (bool half : {false, true}) {
+        SCOPED_TRACE(half ? "half-transparent" : "white key");
+        App app;
+        Prepare(app, "");
+        WriteFile(app.Ini(), Settings(app, std::string(FRAME) + (half ? "Half=True\nRate=30\n" : "")));
+        ASSERT_TRUE(Start(app));
+        Rect c = {};
+        if (half)
+            ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); }));
+        else
+            ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+        Rect f = Frame(app.client);
+        c = ClientRect(app.client);
+        const int title = c.y - f.y;
+        EXPECT_GE(title, 10) << "no title bar: " << Describe(f) << " client " << Describe(c);
+        if (title < 10) {
+            SaveEvidence("no-title");
+            continue;
+        }
+        Drag(f.x + f.width / 2, f.y + title / 2, 120, 70);
+        bool moved = WaitUntil([&] { return FrameIs(app.client, {f.x + 120, f.y + 70, f.width, f.height}); });
+        if (!moved) SaveEvidence(half ? "drag-half" : "drag-key");
+        EXPECT_TRUE(moved) << Describe(Frame(app.client));
+        kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.Ended());
+    }
+}
+
+// A drag from the bottom right corner makes the frame larger by as much.
+TEST_P(OnDesktop, CornerDragResizes) {
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, FRAME));
+    ASSERT_TRUE(Start(app));
+    Rect c = {};
+    ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+    Rect f = Frame(app.client);
+    const int d = GetParam().cornerOutside;
+    Drag(f.x + f.width - 1 + d, f.y + f.height - 1 + d, 40, 30);
+    bool resized = WaitUntil([&] {
+        Rect now = Frame(app.client);
+        return now.x == f.x && now.y == f.y && now.width == f.width + 40 && now.height == f.height + 30;
+    });
+    if (!resized) SaveEvidence("resize");
+    EXPECT_TRUE(resized) << Describe(Frame(app.client));
+    // The screen shows the shape of the new size, out to its right edge.
+    Rect now = ClientRect(app.client);
+    unsigned long fault = 0;
+    bool shaped = WaitUntil([&] {
+        fault = HoleFault(now, GetParam().shadowInHoles);
+        return PixelAt(now.x + now.width / 4, now.y + now.height / 2) == RED && fault == 0;
+    });
+    if (!shaped) SaveEvidence("resized-shape");
+    EXPECT_TRUE(shaped) << Hex(fault & 0xFFFFFF);
+}
+
+// Restored on top, the window stays above a window raised over it.
+TEST_P(OnDesktop, KeepAboveStaysAboveARaisedWindow) {
+    App app;
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Front=True\n"));
+    ASSERT_TRUE(Start(app));
+    Rect c = {};
+    ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+    EXPECT_TRUE(WaitUntil([&] { return IsAbove(app.client); }));
+    Backdrop other(100, 100, 650, 450, 0x00FF00, false);
+    Activate(other.window);
+    EXPECT_TRUE(WaitUntil([&] { return PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED; }));
+}
+
+// The X server ends with the window open, as at the end of a session: the program stores the
+// frame and the modes it last had, and exits.
+TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
+    Session session;
+    ASSERT_TRUE(StartSession(session, WorkFolder() / "ending")) << "a second display did not start";
+    UseSession(&session);
+    App app;
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, FRAME));
+    bool started = Start(app);
+    Rect c = {};
+    bool settled = started && Settled(app, c);
+    Rect f = {};
+    if (settled) {
+        // Moved by a client request, which the window manager carries out on the frame.
+        XMoveWindow(Dpy(), app.client, 300, 250);
+        XSync(Dpy(), False);
+        WaitUntil([&] { return Frame(app.client).x != 200; });
+        WaitUntil([] { return true; });
+        f = Frame(app.client);
+        // Keep above, chosen from the menu with the keyboard.
+        Rect moved = ClientRect(app.client);
+        Click(moved.x + moved.width / 4, moved.y + moved.height / 2, 1);
+        WaitUntil([&] { return Focused(app.client); });
+        Click(moved.x + moved.width / 4, moved.y + moved.height / 2, 3);
+        if (WaitUntil([] { return !PopupsNow().empty(); }, 5)) {
+            for (int i = 0; i < 3; ++i) Key("Down");
+            Key("Return");
+        }
+        WaitUntil([&] { return IsAbove(app.client); }, 5);
+    }
+    // The connections are closed first: a dead one would end this driver.
+    for (Display* connection : {session.display, session.screen})
+        if (connection) XCloseDisplay(connection);
+    session.display = session.screen = nullptr;
+    UseSession(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(settled);
+    kill(session.server, SIGKILL);
+    EXPECT_TRUE(app.Ended());
+    EXPECT_EQ(app.status, 0);
+    EndSession(session);
+    const std::string text = ReadFile(app.Ini());
+    EXPECT_EQ(IniValue(text, "Window", "Left"), std::to_string(f.x * 15)) << text;
+    EXPECT_EQ(IniValue(text, "Window", "Top"), std::to_string(f.y * 15)) << text;
+    EXPECT_EQ(IniValue(text, "Window", "Width"), "6000") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Height"), "4500") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Front"), "True") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Half"), "") << text;
+}
+
+// The table of desktops: composited, the corner grip's place, clicks through holes, a shadow in them.
+INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
+                         testing::Values(Desktop{"openbox", false, -2, true, false},
+                                         Desktop{"xfwm4", true, -2, true, false},
+                                         Desktop{"mutter", true, 4, false, false},
+                                         Desktop{"kwin", true, 3, true, false},
+                                         Desktop{"marco", true, 4, true, true},
+                                         Desktop{"icewm", true, -2, true, false},
+                                         Desktop{"gnome_wayland", true, 4, false, false},
+                                         Desktop{"kde_wayland", true, 3, true, false}),
+                         [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+}  // namespace
