@@ -21,18 +21,14 @@ import tarfile
 import tempfile
 import unittest
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from project import REPO, version
+
 HAND_PACKED, BINARY = sys.argv[1:3] if len(sys.argv) >= 3 else (None, None)
 SKIPPED = 77
 # Installed-Size counts the executable, which the two builds compile with different flags.
 DIFFERENT_FIELDS = {"Installed-Size"}
 # What the validator says of the id under the reserved domain "example" (see tests/dist/test_metainfo.py).
 APPSTREAM_EXPECTED = ["cid-maybe-not-rdns"]
-
-
-def version():
-    with open(os.path.join(REPO, "src", "app", "version.h"), encoding="utf-8") as f:
-        return re.search(r'^#define LUNOXA_VERSION_TEXT "([^"]+)"', f.read(), re.M).group(1)
 
 
 def run(command, log, **options):

@@ -20,12 +20,12 @@ import tarfile
 import tempfile
 import unittest
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from project import APP_ID, REPO, source, texts, version
+
 DIST, BINARY = sys.argv[1:3] if len(sys.argv) >= 3 else (None, None)
 SKIPPED = 77
 PNG_SIZES = (16, 32, 48, 64, 128, 256)
 DOC = "usr/share/doc/lunoxa/"
-APP_ID = "example.c_seed_bf383812.lunoxa"
 DESKTOP = f"usr/share/applications/{APP_ID}.desktop"
 METAINFO = f"usr/share/metainfo/{APP_ID}.metainfo.xml"
 ICONS = {f"usr/share/icons/hicolor/{size}x{size}/apps/lunoxa.png" for size in PNG_SIZES}
@@ -35,19 +35,6 @@ PACKAGE_FILES = {"usr/bin/lunoxa", DESKTOP, METAINFO, "usr/share/man/man1/lunoxa
 PORTABLE_FILES = {"lunoxa", "Lunoxa.ini.sample", "sample.png", "Readme.txt", "LICENSE"}
 CONTROL_FIELDS = ["Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Depends", "Section",
                   "Priority", "Description"]
-
-
-def source(*parts):
-    with open(os.path.join(REPO, *parts), encoding="utf-8") as f:
-        return f.read()
-
-
-def version():
-    return re.search(r'^#define LUNOXA_VERSION_TEXT "([^"]+)"', source("src", "app", "version.h"), re.M).group(1)
-
-
-def texts():
-    return dict(re.findall(r'^#define (TEXT_\w+) "(.*)"', source("src", "resources", "texts.h"), re.M))
 
 
 def setting_keys():

@@ -13,29 +13,16 @@ import re
 import struct
 import subprocess
 import unittest
+
+from project import APP_ID, REPO, source, texts, version
 import xml.etree.ElementTree as ElementTree
 
-REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-APP_ID = "example.c_seed_bf383812.lunoxa"
 METAINFO = os.path.join(REPO, "dist", "linux", APP_ID + ".metainfo.xml")
 DESKTOP = os.path.join(REPO, "dist", "linux", APP_ID + ".desktop")
 LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 # The id is the reverse of the maintainers' domain, which lies under the reserved top-level domain
 # "example" until the project has a public address; the validator says it does not know that domain.
 EXPECTED_ISSUES = ["cid-maybe-not-rdns"]
-
-
-def source(*parts):
-    with open(os.path.join(REPO, *parts), encoding="utf-8") as f:
-        return f.read()
-
-
-def version():
-    return re.search(r'^#define LUNOXA_VERSION_TEXT "([^"]+)"', source("src", "app", "version.h"), re.M).group(1)
-
-
-def texts():
-    return dict(re.findall(r'^#define (TEXT_\w+) "(.*)"', source("src", "resources", "texts.h"), re.M))
 
 
 def tracked(path):
