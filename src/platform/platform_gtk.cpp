@@ -72,7 +72,9 @@ struct Form {
     GdkRectangle lastFrame = {};  // the frame as last known, for a state stored without the server
     bool connectionLost = false;  // the X server is gone: no further call to it
     double opacity = 1;
-    Window frame = 0;  // the window manager's frame, whose opacity is watched
+    Window frame = 0;       // the window manager's frame, whose opacity and shape are watched
+    bool nudgeDue = false;  // a new bounding shape, of which marco's compositor is to learn (NudgeFrame)
+    guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
     bool argb = false;         // the window has an alpha channel: the key can be drawn as transparent
     bool inputShaped = false;  // the input shape has holes of its own
     cairo_surface_t* keyedImage = nullptr;  // the buffer with the key colour transparent, for alpha mode
@@ -199,10 +201,11 @@ void FramePlace(int& x, int& y) {
 }
 
 // The frame in device pixels: its place is the server's once the window is on the screen, else the
-// one set, and once the server is gone the last one known. The window manager's frame widths are device pixels too, and GDK's own frame reading
-// rounds them to logical ones. Above a scale of 1 the client area grows in steps of the scale, so
-// a frame size set between two steps cannot be had exactly: while the client area keeps the size
-// that setting gave it, the frame has the size set, and a stored size comes back unchanged.
+// one set, and once the server is gone the last one known. The window manager's frame widths are
+// device pixels too, and GDK's own frame reading rounds them to logical ones. Above a scale of 1 the
+// client area grows in steps of the scale, so a frame size set between two steps cannot be had
+// exactly: while the client area keeps the size that setting gave it, the frame has the size set,
+// and a stored size comes back unchanged.
 void Frame(int& x, int& y, int& width, int& height) {
     x = form.left, y = form.top;
     if (form.connectionLost && form.lastFrame.width > 0) {
@@ -291,6 +294,15 @@ std::vector<char> ShapeMask(cairo_surface_t* buffer, std::uint32_t key) {
 // a compositor transparent pixels would show black.
 bool AlphaKey() { return form.argb && gdk_screen_is_composited(gtk_widget_get_screen(form.window)); }
 
+// marco's compositor reads a window's shape anew only when its frame is configured, mapped or
+// restacked, and marco carries a new shape of the client over to the frame without configuring it:
+// the screen would keep the frame's old shape (NudgeFrame).
+bool MarcoComposites() {
+    GdkScreen* screen = gtk_widget_get_screen(form.window);
+    return gdk_screen_is_composited(screen) &&
+           std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "Metacity (Marco)") == 0;
+}
+
 // The key colour in the buffer's own pixel order.
 std::uint32_t BufferKey() { return ((form.key & 0xFF) << 16) | (form.key & 0xFF00) | ((form.key >> 16) & 0xFF); }
 
@@ -360,6 +372,7 @@ gboolean ApplyShape(gpointer) {
         if (form.inputShaped) SetShape(ShapeInput, None);
         SetShape(ShapeBounding, mask);
     }
+    form.nudgeDue = !alpha && MarcoComposites();
     form.shaped = !alpha;
     form.inputShaped = alpha;
     XFreePixmap(display, mask);
@@ -404,9 +417,50 @@ void SetOpacityProperty(Window window, double opacity) {
                     reinterpret_cast<unsigned char*>(&value), 1);
 }
 
-// The opacity on the window manager's frame is put back whenever another program changes it.
+int ShapeEventBase() {
+    int events = 0, errors = 0;
+    return XShapeQueryExtension(XDisplayOf(), &events, &errors) ? events : -1;
+}
+
+bool ButtonHeld() {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(XDisplayOf(), XWindowOf(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+}
+
+// Once marco has shaped the frame after a new shape of the program's, the frame is moved a pixel and
+// straight back in one batch of requests: a configure that marco's compositor takes the new shape
+// from, with no change to be seen. While a button is held marco may be resizing the frame, and would
+// take the move as the place to resize from: the nudge waits for the button to be let go.
+gboolean NudgeFrame(gpointer) {
+    form.nudgeSource = 0;
+    if (!form.window || form.connectionLost || !form.nudgeDue) return G_SOURCE_REMOVE;
+    if (ButtonHeld()) {
+        form.nudgeSource = g_timeout_add(50, NudgeFrame, nullptr);
+        return G_SOURCE_REMOVE;
+    }
+    form.nudgeDue = false;
+    int x = 0, y = 0;
+    FramePlace(x, y);
+    XMoveWindow(XDisplayOf(), XWindowOf(), x + 1, y);
+    XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
+    XFlush(XDisplayOf());
+    return G_SOURCE_REMOVE;
+}
+
+bool FrameShaped(const XEvent* event) {
+    const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
+    return event->type == ShapeEventBase() + ShapeNotify && shape->window == form.frame && shape->kind == ShapeBounding;
+}
+
+// The opacity on the window manager's frame is put back whenever another program changes it; a new
+// shape of the frame may be due to be shown (NudgeFrame).
 GdkFilterReturn OnFrameEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     const XEvent* event = static_cast<const XEvent*>(native);
+    if (form.nudgeDue && !form.nudgeSource && form.window && !form.connectionLost && FrameShaped(event))
+        NudgeFrame(nullptr);
     if (event->type != PropertyNotify || event->xproperty.window != form.frame || !form.window ||
         form.connectionLost || form.opacity >= 1)
         return GDK_FILTER_CONTINUE;
@@ -443,6 +497,7 @@ void OpacityMapped() {
     if (frame != XWindowOf()) {
         if (frame != form.frame) {
             XSelectInput(XDisplayOf(), frame, PropertyChangeMask);
+            XShapeSelectInput(XDisplayOf(), frame, ShapeNotifyMask);
             if (!form.frame) gdk_window_add_filter(nullptr, OnFrameEvent, nullptr);
             form.frame = frame;
         }
@@ -587,6 +642,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
 void OnDestroy(GtkWidget*, gpointer) {
     if (form.shapeSource) g_source_remove(form.shapeSource);
     if (form.opacitySource) g_source_remove(form.opacitySource);
+    if (form.nudgeSource) g_source_remove(form.nudgeSource);
+    form.nudgeSource = 0;
     form.opacitySource = 0;
     form.shapeSource = 0;
     FreeBuffer();
