@@ -77,6 +77,9 @@ struct Form {
     guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
     bool argb = false;         // the window has an alpha channel: the key can be drawn as transparent
     bool inputShaped = false;  // the input shape has holes of its own
+    bool frameHoles = false;   // the frame's input shape has the client's holes cut into it (ShapeFrameInput)
+    XRectangle frameArea = {};  // the frame's size and the client's place in it when the holes were cut
+    XRectangle clientArea = {};
     cairo_surface_t* keyedImage = nullptr;  // the buffer with the key colour transparent, for alpha mode
     bool keyedDirty = true;
     long exStyle = 0;
@@ -109,6 +112,7 @@ Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(form.window)); 
 
 void MoveFrame(int x, int y);
 void SizeFrame(int width, int height);
+void ShapeFrameInput();
 
 std::string ExecutablePath() {
     gchar* path = g_file_read_link("/proc/self/exe", nullptr);
@@ -303,6 +307,12 @@ bool MarcoComposites() {
            std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "Metacity (Marco)") == 0;
 }
 
+// mutter takes no input shape from a window it frames and leaves its frame unshaped: a click through a
+// hole in the client's input shape lands on the frame and stays there (ShapeFrameInput).
+bool MutterFrames() {
+    return std::strcmp(gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(form.window)), "Mutter") == 0;
+}
+
 // The key colour in the buffer's own pixel order.
 std::uint32_t BufferKey() { return ((form.key & 0xFF) << 16) | (form.key & 0xFF00) | ((form.key >> 16) & 0xFF); }
 
@@ -359,6 +369,7 @@ gboolean ApplyShape(gpointer) {
         if (form.shaped) SetShape(ShapeBounding, None);
         if (form.inputShaped) SetShape(ShapeInput, None);
         form.shaped = form.inputShaped = false;
+        ShapeFrameInput();
         return G_SOURCE_REMOVE;
     }
     if (form.clearPending) FillBuffer();
@@ -376,6 +387,7 @@ gboolean ApplyShape(gpointer) {
     form.shaped = !alpha;
     form.inputShaped = alpha;
     XFreePixmap(display, mask);
+    ShapeFrameInput();
     // A ragged shape keeps the server busy for a long time, and every other client waits with it,
     // the window manager too. So the program waits for the server to finish, then leaves it free
     // for as long again: the sizes a drag makes meanwhile arrive, and only the newest gets a shape.
@@ -450,17 +462,92 @@ gboolean NudgeFrame(gpointer) {
     return G_SOURCE_REMOVE;
 }
 
+// A window's place in its parent and its size.
+bool Geometry(Window window, XRectangle& area) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(XDisplayOf(), window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    area = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height)};
+    return true;
+}
+
+// The client's input shape leaves out some of its area.
+bool ClientHasHoles(const XRectangle& client) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(XDisplayOf(), XWindowOf(), ShapeInput, &count, &ordering);
+    const bool whole = count == 1 && rects[0].x == 0 && rects[0].y == 0 && rects[0].width == client.width &&
+                       rects[0].height == client.height;
+    if (rects) XFree(rects);
+    return !whole;
+}
+
+// The frame's area around the client: the strips above, below, left and right of it.
+std::vector<XRectangle> AroundClient(const XRectangle& frame, const XRectangle& client) {
+    const int right = client.x + client.width, bottom = client.y + client.height;
+    const int strips[4][4] = {{0, 0, frame.width, client.y},
+                              {0, bottom, frame.width, frame.height - bottom},
+                              {0, client.y, client.x, client.height},
+                              {right, client.y, frame.width - right, client.height}};
+    std::vector<XRectangle> around;
+    for (const auto& strip : strips)
+        if (strip[2] > 0 && strip[3] > 0)
+            around.push_back({static_cast<short>(strip[0]), static_cast<short>(strip[1]),
+                              static_cast<unsigned short>(strip[2]), static_cast<unsigned short>(strip[3])});
+    return around;
+}
+
+// Under mutter the frame's input shape gets the client's holes: the frame's whole area, its
+// invisible resize border too, less the client's area, and the client's input shape in its place.
+// Such a shape does not follow the frame's size as mutter's unshaped frame does: it is made anew
+// whenever the frame or the client in it changes (FrameReconfigured). Without holes the frame is
+// left unshaped again. The frame is another program's window, which may be gone by now.
+void ShapeFrameInput() {
+    if (!form.frame || !form.window || form.connectionLost || !MutterFrames()) return;
+    Display* display = XDisplayOf();
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    XRectangle frame = {}, client = {};
+    if (Geometry(form.frame, frame) && Geometry(XWindowOf(), client) && ClientHasHoles(client)) {
+        std::vector<XRectangle> around = AroundClient(frame, client);
+        XShapeCombineRectangles(display, form.frame, ShapeInput, 0, 0, around.data(), static_cast<int>(around.size()),
+                                ShapeSet, Unsorted);
+        XShapeCombineShape(display, form.frame, ShapeInput, client.x, client.y, XWindowOf(), ShapeInput, ShapeUnion);
+        form.frameHoles = true;
+        form.frameArea = frame;
+        form.clientArea = client;
+    } else if (form.frameHoles) {
+        XShapeCombineMask(display, form.frame, ShapeInput, 0, 0, None, ShapeSet);
+        form.frameHoles = false;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+}
+
+// mutter resizes its frame and moves the client in it (on maximizing) with no new shape of the
+// client's: the frame's input shape is made anew.
+void FrameReconfigured(const XEvent* event) {
+    if (event->type != ConfigureNotify || event->xconfigure.send_event || !form.frameHoles || !form.window ||
+        form.connectionLost)
+        return;
+    const XConfigureEvent& c = event->xconfigure;
+    if ((c.window == form.frame && (c.width != form.frameArea.width || c.height != form.frameArea.height)) ||
+        (c.window == XWindowOf() && (c.x != form.clientArea.x || c.y != form.clientArea.y ||
+                                     c.width != form.clientArea.width || c.height != form.clientArea.height)))
+        ShapeFrameInput();
+}
+
 bool FrameShaped(const XEvent* event) {
     const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
     return event->type == ShapeEventBase() + ShapeNotify && shape->window == form.frame && shape->kind == ShapeBounding;
 }
 
 // The opacity on the window manager's frame is put back whenever another program changes it; a new
-// shape of the frame may be due to be shown (NudgeFrame).
+// shape of the frame may be due to be shown (NudgeFrame), or a new input shape due (FrameReconfigured).
 GdkFilterReturn OnFrameEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     const XEvent* event = static_cast<const XEvent*>(native);
     if (form.nudgeDue && !form.nudgeSource && form.window && !form.connectionLost && FrameShaped(event))
         NudgeFrame(nullptr);
+    FrameReconfigured(event);
     if (event->type != PropertyNotify || event->xproperty.window != form.frame || !form.window ||
         form.connectionLost || form.opacity >= 1)
         return GDK_FILTER_CONTINUE;
@@ -496,10 +583,11 @@ void OpacityMapped() {
     Window frame = FrameWindowOf();
     if (frame != XWindowOf()) {
         if (frame != form.frame) {
-            XSelectInput(XDisplayOf(), frame, PropertyChangeMask);
+            XSelectInput(XDisplayOf(), frame, PropertyChangeMask | (MutterFrames() ? StructureNotifyMask : 0));
             XShapeSelectInput(XDisplayOf(), frame, ShapeNotifyMask);
             if (!form.frame) gdk_window_add_filter(nullptr, OnFrameEvent, nullptr);
             form.frame = frame;
+            form.frameHoles = false;
         }
         SetOpacityProperty(frame, form.opacity);
     }

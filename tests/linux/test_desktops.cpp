@@ -23,8 +23,8 @@ struct Desktop {
     const char* name;   // as LUNOXA_DESKTOP names it
     bool composited;    // a compositor runs on this display
     int cornerOutside;  // where the corner's resize grip is: pixels outside the frame (an invisible border)
-    // Known limits: mutter's frame keeps a full input rectangle over the client, whatever its
-    // shapes; marco draws its frame's shadow beneath the holes.
+    // Known limits: a frame that takes the clicks in the holes, whatever the client's shapes (none
+    // of the rows now); marco draws its frame's shadow beneath the holes.
     bool clicksThroughHoles;
     bool shadowInHoles;
 };
@@ -194,6 +194,8 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
     const int before = desktop.Presses();
     Click(hx, hy, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
+    // A nested desktop draws the pointer into the screen, where the next check may read its pixels.
+    MoveTo(5, 5);
 }
 
 // Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
@@ -251,7 +253,8 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     }
 }
 
-// A drag from the bottom right corner makes the frame larger by as much.
+// A drag from the bottom right corner makes the frame larger by as much, and the holes of the new
+// size take the first click.
 TEST_P(OnDesktop, CornerDragResizes) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
@@ -278,6 +281,12 @@ TEST_P(OnDesktop, CornerDragResizes) {
     });
     if (!shaped) SaveEvidence("resized-shape");
     EXPECT_TRUE(shaped) << Hex(fault & 0xFFFFFF);
+    if (!GetParam().clicksThroughHoles) return;
+    // The holes of the new size let the first click through too.
+    const int before = desktop.Presses();
+    Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
+    MoveTo(5, 5);
 }
 
 // Restored on top, the window stays above a window raised over it.
@@ -349,11 +358,11 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                          testing::Values(Desktop{"openbox", false, -2, true, false},
                                          Desktop{"xfwm4", true, -2, true, false},
-                                         Desktop{"mutter", true, 4, false, false},
+                                         Desktop{"mutter", true, 4, true, false},
                                          Desktop{"kwin", true, 3, true, false},
                                          Desktop{"marco", true, 4, true, true},
                                          Desktop{"icewm", true, -2, true, false},
-                                         Desktop{"gnome_wayland", true, 4, false, false},
+                                         Desktop{"gnome_wayland", true, 4, true, false},
                                          Desktop{"kde_wayland", true, 3, true, false}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
