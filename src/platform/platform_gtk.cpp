@@ -308,9 +308,11 @@ bool MarcoComposites() {
 }
 
 // mutter takes no input shape from a window it frames and leaves its frame unshaped: a click through a
-// hole in the client's input shape lands on the frame and stays there (ShapeFrameInput).
+// hole in the client's input shape lands on the frame and stays there (ShapeFrameInput). mutter
+// names itself so when it runs alone, and "GNOME Shell" in GNOME's own session.
 bool MutterFrames() {
-    return std::strcmp(gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(form.window)), "Mutter") == 0;
+    const std::string manager = gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(form.window));
+    return manager == "Mutter" || manager == "GNOME Shell";
 }
 
 // The key colour in the buffer's own pixel order.
@@ -743,16 +745,17 @@ void OnDestroy(GtkWidget*, gpointer) {
     gtk_main_quit();
 }
 
-// Where a compositor may run and the window manager drops the frame of a shaped window (KWin) or
-// draws its shadow through the holes (xfwm4), the window gets an alpha channel, so that the holes
-// can be transparent pixels instead (AlphaKey). Elsewhere the window keeps the usual visual: a
-// window manager that copies the client's input shape onto its frame (openbox) needs the bounding
-// shape, and so do marco and mutter for clicks through the holes.
+// Where a compositor may run and the window manager drops the frame of a shaped window (KWin),
+// draws its shadow through the holes (xfwm4) or resizes a shaped window's frame from its top edge
+// only (mutter), the window gets an alpha channel, so that the holes can be transparent pixels
+// instead (AlphaKey). Elsewhere the window keeps the usual visual: a window manager that copies the
+// client's input shape onto its frame (openbox) needs the bounding shape, and so does marco for
+// clicks through the holes.
 void ChooseVisual() {
     GdkScreen* screen = gtk_widget_get_screen(form.window);
     const std::string manager = gdk_x11_screen_get_window_manager_name(screen);
     GdkVisual* visual = gdk_screen_get_rgba_visual(screen);
-    if (!visual || (manager != "KWin" && manager != "Xfwm4" && manager != "Mutter")) return;
+    if (!visual || (manager != "KWin" && manager != "Xfwm4" && !MutterFrames())) return;
     gtk_widget_set_visual(form.window, visual);
     gtk_widget_set_app_paintable(form.window, TRUE);
     form.argb = true;
