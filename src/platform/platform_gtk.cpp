@@ -1257,9 +1257,12 @@ std::string DecimalSeparator() {
 }  // namespace platform
 
 // GDK's X11 backend, also on a Wayland session (through XWayland): placing a window and keeping
-// it above work only there. The program reads no command line.
+// it above work only there. The program reads no command line. It draws nothing with OpenGL, so GDK
+// is told not to probe the screen's GL visuals, which loads the system's GL driver (with Mesa's
+// software renderer some 50 MB of LLVM) into every GTK program that does not say so.
 int main() {
     gdk_set_allowed_backends("x11");
+    g_setenv("GDK_GL", "disable", FALSE);
     g_set_prgname("lunoxa");
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "lunoxa: cannot open the X display\n");
