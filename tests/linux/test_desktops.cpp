@@ -102,6 +102,13 @@ bool Settled(const App& app, Rect& client) {
     });
 }
 
+// The program started with the stored frame and these further settings, and settled there.
+bool StartSettled(App& app, const std::string& more, Rect& client) {
+    Prepare(app, "");
+    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + more));
+    return Start(app) && Settled(app, client);
+}
+
 // Asks the window manager to activate and raise a window, as a click on it or a task bar does.
 void Activate(Window window) {
     XEvent e = {};
@@ -169,11 +176,8 @@ TEST_P(OnDesktop, FrameStaysTheSameOverSixRoundTrips) {
 TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
-    Prepare(app, "");
-    WriteFile(app.Ini(), Settings(app, FRAME));
-    ASSERT_TRUE(Start(app));
     Rect c = {};
-    ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
     const int hx = c.x + c.width * 3 / 4, hy = c.y + c.height / 4;
     unsigned long fault = 0;
     bool clear = WaitUntil([&] { return (fault = HoleFault(c, GetParam().shadowInHoles)) == 0; });
@@ -258,11 +262,8 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
 TEST_P(OnDesktop, CornerDragResizes) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
-    Prepare(app, "");
-    WriteFile(app.Ini(), Settings(app, FRAME));
-    ASSERT_TRUE(Start(app));
     Rect c = {};
-    ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
     Rect f = Frame(app.client);
     const int d = GetParam().cornerOutside;
     Drag(f.x + f.width - 1 + d, f.y + f.height - 1 + d, 40, 30);
@@ -292,11 +293,8 @@ TEST_P(OnDesktop, CornerDragResizes) {
 // Restored on top, the window stays above a window raised over it.
 TEST_P(OnDesktop, KeepAboveStaysAboveARaisedWindow) {
     App app;
-    Prepare(app, "");
-    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Front=True\n"));
-    ASSERT_TRUE(Start(app));
     Rect c = {};
-    ASSERT_TRUE(Settled(app, c)) << Describe(Frame(app.client));
+    ASSERT_TRUE(StartSettled(app, "Front=True\n", c)) << Describe(Frame(app.client));
     EXPECT_TRUE(WaitUntil([&] { return IsAbove(app.client); }));
     Backdrop other(100, 100, 650, 450, 0x00FF00, false);
     Activate(other.window);
