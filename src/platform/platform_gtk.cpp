@@ -166,9 +166,18 @@ void RequestFrameExtents() {
 }
 
 // The client still has the size the program gave it for the frame it asked for.
-bool AtAskedSize() {
-    return form.askedWidth > 0 && form.clientWidth == form.askedClientWidth &&
-           form.clientHeight == form.askedClientHeight;
+bool AtAskedSize(int clientWidth, int clientHeight) {
+    return form.askedWidth > 0 && clientWidth == form.askedClientWidth && clientHeight == form.askedClientHeight;
+}
+
+bool AtAskedSize() { return AtAskedSize(form.clientWidth, form.clientHeight); }
+
+// The frame around a client of this size: the one asked for while the client keeps the size it
+// gave, else the client and the frame's widths.
+void FrameSize(int clientWidth, int clientHeight, int& width, int& height) {
+    const bool asked = AtAskedSize(clientWidth, clientHeight);
+    width = asked ? form.askedWidth : clientWidth + form.extents.left + form.extents.right;
+    height = asked ? form.askedHeight : clientHeight + form.extents.top + form.extents.bottom;
 }
 
 // The window manager's frame: the child of the root that holds the window, or the window itself.
@@ -217,12 +226,7 @@ void Frame(int& x, int& y, int& width, int& height) {
         return;
     }
     if (form.mapped && !form.connectionLost) FramePlace(x, y);
-    if (AtAskedSize()) {
-        width = form.askedWidth, height = form.askedHeight;
-        return;
-    }
-    width = form.clientWidth + form.extents.left + form.extents.right;
-    height = form.clientHeight + form.extents.top + form.extents.bottom;
+    FrameSize(form.clientWidth, form.clientHeight, width, height);
 }
 
 // Kept up to date for the state stored when the server goes away.
@@ -475,16 +479,6 @@ bool Geometry(Window window, XRectangle& area) {
     return true;
 }
 
-// The client's input shape leaves out some of its area.
-bool ClientHasHoles(const XRectangle& client) {
-    int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(XDisplayOf(), XWindowOf(), ShapeInput, &count, &ordering);
-    const bool whole = count == 1 && rects[0].x == 0 && rects[0].y == 0 && rects[0].width == client.width &&
-                       rects[0].height == client.height;
-    if (rects) XFree(rects);
-    return !whole;
-}
-
 // The frame's area around the client: the strips above, below, left and right of it.
 std::vector<XRectangle> AroundClient(const XRectangle& frame, const XRectangle& client) {
     const int right = client.x + client.width, bottom = client.y + client.height;
@@ -503,14 +497,15 @@ std::vector<XRectangle> AroundClient(const XRectangle& frame, const XRectangle& 
 // Under mutter the frame's input shape gets the client's holes: the frame's whole area, its
 // invisible resize border too, less the client's area, and the client's input shape in its place.
 // Such a shape does not follow the frame's size as mutter's unshaped frame does: it is made anew
-// whenever the frame or the client in it changes (FrameReconfigured). Without holes the frame is
-// left unshaped again. The frame is another program's window, which may be gone by now.
+// whenever the frame or the client in it changes (FrameReconfigured). Without an input shape of the
+// client's the frame is left unshaped again. The frame is another program's window, which may be
+// gone by now.
 void ShapeFrameInput() {
     if (!form.frame || !form.window || form.connectionLost || !MutterFrames()) return;
     Display* display = XDisplayOf();
     gdk_x11_display_error_trap_push(gdk_display_get_default());
     XRectangle frame = {}, client = {};
-    if (Geometry(form.frame, frame) && Geometry(XWindowOf(), client) && ClientHasHoles(client)) {
+    if (Geometry(form.frame, frame) && form.inputShaped && Geometry(XWindowOf(), client)) {
         std::vector<XRectangle> around = AroundClient(frame, client);
         XShapeCombineRectangles(display, form.frame, ShapeInput, 0, 0, around.data(), static_cast<int>(around.size()),
                                 ShapeSet, Unsorted);
@@ -713,11 +708,10 @@ gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer) {
 // pixels, with no further request.
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
     if (!form.mapped || !form.extentsKnown) return FALSE;
-    const int scale = Scale(), clientWidth = event->width * scale, clientHeight = event->height * scale;
-    const bool asked = clientWidth == form.askedClientWidth && clientHeight == form.askedClientHeight;
-    form.lastFrame = {event->x * scale - form.extents.left, event->y * scale - form.extents.top,
-                      asked ? form.askedWidth : clientWidth + form.extents.left + form.extents.right,
-                      asked ? form.askedHeight : clientHeight + form.extents.top + form.extents.bottom};
+    const int scale = Scale();
+    form.lastFrame.x = event->x * scale - form.extents.left;
+    form.lastFrame.y = event->y * scale - form.extents.top;
+    FrameSize(event->width * scale, event->height * scale, form.lastFrame.width, form.lastFrame.height);
     return FALSE;
 }
 

@@ -22,13 +22,22 @@ std::wstring BoxText(HWND box) {
     return std::wstring(text, length > 0 ? length : 0);
 }
 
+// A first copy started in folder and a second one beside it: the second's refusal box, or null.
+HWND SecondRefused(const std::wstring& folder, App& first, App& second) {
+    first = Start(folder);
+    if (!first.window) return nullptr;
+    second = Launch(folder);
+    HWND box = nullptr;
+    WaitUntil([&] { return (box = RefusalOf(second)) != nullptr; });
+    return box;
+}
+
 TEST(Instance, SecondStartIsRefusedAndTheFirstStays) {
     std::wstring folder = PrepareFolder();
-    App first = Start(folder);
+    App first, second;
+    HWND box = SecondRefused(folder, first, second);
     ASSERT_TRUE(first.window);
-    App second = Launch(folder);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = RefusalOf(second)) != nullptr; }));
+    ASSERT_TRUE(box);
     EXPECT_EQ(Utf8(TextOf(box)), "複数起動不可");
     EXPECT_EQ(Utf8(BoxText(box)), "既に起動しています");
     EXPECT_TRUE(WindowsOf(second.process.dwProcessId, L"Lunoxa").empty());
@@ -47,11 +56,10 @@ TEST(Instance, SecondStartIsRefusedAndTheFirstStays) {
 // of the old common controls. The box is kept as evidence.
 TEST(Instance, TheRefusalShowsTheThemedButton) {
     std::wstring folder = PrepareFolder();
-    App first = Start(folder);
+    App first, second;
+    HWND box = SecondRefused(folder, first, second);
     ASSERT_TRUE(first.window);
-    App second = Launch(folder);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = RefusalOf(second)) != nullptr; }));
+    ASSERT_TRUE(box);
     HWND button = GetDlgItem(box, IDOK);
     ASSERT_NE(button, nullptr);
     RECT area;
@@ -80,11 +88,10 @@ TEST(Instance, TheRefusalShowsTheThemedButton) {
 
 TEST(Instance, AShownRefusalDoesNotOutliveTheFirstCopy) {
     std::wstring folder = PrepareFolder();
-    App first = Start(folder);
+    App first, second;
+    HWND box = SecondRefused(folder, first, second);
     ASSERT_TRUE(first.window);
-    App second = Launch(folder);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = RefusalOf(second)) != nullptr; }));
+    ASSERT_TRUE(box);
     Finish(first);
     App third = Start(folder);  // the second copy still shows its message
     EXPECT_TRUE(third.window);
