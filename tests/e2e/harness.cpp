@@ -111,9 +111,19 @@ App LaunchWith(const std::wstring& folder, const std::wstring& exe, const std::w
     run.folder = folder;
     std::wstring command = L"\"" + folder + L"\\" + exe + L"\"";
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        (current.empty() ? folder : current).c_str(), &startup, &run.process))
-        ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << GetLastError();
+    // Wine at times refuses a start with an internal error while its server still ends a process
+    // that was just killed: such a start is tried again a few times.
+    for (int attempt = 0;; ++attempt) {
+        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                           (current.empty() ? folder : current).c_str(), &startup, &run.process))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 4) {
+            ADD_FAILURE() << "cannot start " << Utf8(command) << ": error " << error;
+            break;
+        }
+        Sleep(100);
+    }
     return run;
 }
 
