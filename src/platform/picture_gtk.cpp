@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,12 +158,54 @@ void Orient(int orientation, int w, int h, int x, int y, int& ux, int& uy) {
 }
 
 cairo_user_data_key_t PIXBUF_KEY;
+cairo_user_data_key_t PIXELS_KEY;
 
 void ReleasePixbuf(void* pixbuf) { g_object_unref(pixbuf); }
 
-// The decoded picture as an opaque surface, never a third whole copy: a four-channel picture
+// Pixels mapped from the system rather than taken from the heap: their pages cost nothing until
+// written, and all go back when the surface does.
+struct Mapped {
+    void* start;
+    size_t bytes;
+};
+
+void ReleaseMapped(void* data) {
+    auto* mapped = static_cast<Mapped*>(data);
+    munmap(mapped->start, mapped->bytes);
+    delete mapped;
+}
+
+cairo_surface_t* MappedSurface(int width, int height) {
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+    if (stride <= 0) return nullptr;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return nullptr;
+    auto* mapped = new Mapped{start, bytes};
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(start), CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, &PIXELS_KEY, mapped, ReleaseMapped) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        ReleaseMapped(mapped);
+        return nullptr;
+    }
+    return surface;
+}
+
+// Gives the whole pages of [from, to) back to the system. The loader's rows are read once, so
+// those already converted need no memory while the rest are: the picture is never held twice.
+// The pages read as zeros if touched again, and the allocator keeps its own records outside them.
+void GiveBack(const guchar* from, const guchar* to) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+// The decoded picture as an opaque surface, never a second whole copy: a four-channel picture
 // stored upright is converted where it lies and the surface keeps it; any other is converted
-// into a new surface and let go.
+// into a new surface band by band, each band of the loader's rows given back once converted.
 cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -192,10 +235,12 @@ cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
         return surface;
     }
     const bool turned = orientation >= 5 && orientation <= 8;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, turned ? h : w, turned ? w : h);
-    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_t* surface = MappedSurface(turned ? h : w, turned ? w : h);
+    if (surface) {
         unsigned char* out = cairo_image_surface_get_data(surface);
         const int outStride = cairo_image_surface_get_stride(surface);
+        const int BAND = 16;
+        const guchar* given = pixels;
         for (int y = 0; y < h; ++y) {
             const guchar* row = pixels + static_cast<size_t>(y) * stride;
             for (int x = 0; x < w; ++x) {
@@ -203,6 +248,10 @@ cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
                 Orient(orientation, w, h, x, y, ux, uy);
                 const std::uint32_t pixel = OverWhite(row + x * channels, alpha);
                 std::memcpy(out + static_cast<size_t>(uy) * outStride + ux * 4, &pixel, 4);
+            }
+            if (y % BAND == BAND - 1) {
+                GiveBack(given, row + w * channels);
+                given = row + w * channels;
             }
         }
         cairo_surface_mark_dirty(surface);

@@ -69,6 +69,9 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer) {
 // Arguments: x y client-width client-height [picture [key]]
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
+    // As the program does: GDK's probe of the screen's OpenGL visuals loads the GL driver, which
+    // neither draws with.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (argc < 5 || !gtk_init_check(nullptr, nullptr)) return 1;
     if (argc > 5) {
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(argv[5], nullptr);
