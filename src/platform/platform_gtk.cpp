@@ -143,12 +143,12 @@ bool ReadFrameExtents(GtkBorder& extents) {
 
 // Asks the window manager what frame it will put around the window, so that a frame size read
 // from the settings can be restored exactly before the window is first shown. Only a manager that
-// lists the request may answer it, and some that list it never do: the wait is short, and the
-// frame is learnt later from the property in any case (LearnFrame).
-void RequestFrameExtents() {
+// lists the request may answer it; the answer is awaited later (AwaitFrameExtents), so that the
+// manager works on it while the window is being built.
+bool AskFrameExtents() {
     GdkScreen* screen = gtk_widget_get_screen(form.window);
     if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
-        return;
+        return false;
     Display* display = XDisplayOf();
     XEvent request = {};
     request.xclient.type = ClientMessage;
@@ -156,9 +156,15 @@ void RequestFrameExtents() {
     request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
     request.xclient.format = 32;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XSync(display, False);
-    // X has no answer to wait on: the property appears when the manager has set it.
-    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10; g_get_monotonic_time() < end; g_usleep(1000))
+    XFlush(display);
+    return true;
+}
+
+// Some managers that list the request never answer it: the wait is short, and the frame is learnt
+// later from the property in any case (LearnFrame). X has no answer to wait on: the property
+// appears when the manager has set it.
+void AwaitFrameExtents() {
+    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10; g_get_monotonic_time() < end; g_usleep(200))
         if (ReadFrameExtents(form.extents)) {
             form.extentsKnown = true;
             return;
@@ -933,6 +939,11 @@ void ShowMessage(const std::string& text, const std::string& caption, unsigned b
 
 void LoadForm() {
     form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_add_events(form.window, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    ChooseVisual();
+    // The X window exists from here on: the handle, the frame's widths and the shape need it.
+    gtk_widget_realize(form.window);
+    const bool asked = AskFrameExtents();
     form.area = gtk_drawing_area_new();
     gtk_widget_add_events(form.area, GDK_BUTTON_PRESS_MASK);
     gtk_container_add(GTK_CONTAINER(form.window), form.area);
@@ -945,17 +956,13 @@ void LoadForm() {
     g_signal_connect(form.window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(gtk_widget_get_screen(form.window), "composited-changed", G_CALLBACK(OnCompositedChanged),
                      nullptr);
-    gtk_widget_add_events(form.window, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
-    ChooseVisual();
     g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(form.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
     SetIcon();
     form.menu = gtk_menu_new();
     gtk_menu_attach_to_widget(GTK_MENU(form.menu), form.window, nullptr);
     g_signal_connect(form.menu, "deactivate", G_CALLBACK(OnMenuDeactivate), nullptr);
-    // The X window exists from here on: the handle, the frame's widths and the shape need it.
-    gtk_widget_realize(form.window);
-    RequestFrameExtents();
+    if (asked) AwaitFrameExtents();
     g_unix_signal_add(SIGTERM, OnSignal, nullptr);
     g_unix_signal_add(SIGHUP, OnSignal, nullptr);
     g_unix_signal_add(SIGINT, OnSignal, nullptr);
