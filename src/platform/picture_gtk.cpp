@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -243,11 +244,16 @@ cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
         const guchar* given = pixels;
         for (int y = 0; y < h; ++y) {
             const guchar* row = pixels + static_cast<size_t>(y) * stride;
-            for (int x = 0; x < w; ++x) {
-                int ux = 0, uy = 0;
-                Orient(orientation, w, h, x, y, ux, uy);
+            // A stored row lies on a line of the upright picture: its first pixel's place and the
+            // distance from each pixel to the next, in bytes.
+            int ux = 0, uy = 0, nextX = 0, nextY = 0;
+            Orient(orientation, w, h, 0, y, ux, uy);
+            Orient(orientation, w, h, 1, y, nextX, nextY);
+            const std::ptrdiff_t step = static_cast<std::ptrdiff_t>(nextY - uy) * outStride + (nextX - ux) * 4;
+            std::ptrdiff_t at = static_cast<std::ptrdiff_t>(uy) * outStride + ux * 4;
+            for (int x = 0; x < w; ++x, at += step) {
                 const std::uint32_t pixel = OverWhite(row + x * channels, alpha);
-                std::memcpy(out + static_cast<size_t>(uy) * outStride + ux * 4, &pixel, 4);
+                std::memcpy(out + at, &pixel, 4);
             }
             if (y % BAND == BAND - 1) {
                 GiveBack(given, row + w * channels);

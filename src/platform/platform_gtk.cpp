@@ -37,9 +37,13 @@ namespace {
 
 const std::uint32_t WHITE = 0x00FFFFFF;
 
-// A menu item and the handler of its activate signal, blocked while a check mark is set from code.
+// A menu item, its mark, and once the menu is made its widget and the handler of its activate
+// signal, blocked while a check mark is set from code.
 struct MenuItem {
     int id;
+    std::string caption;
+    bool marked;
+    bool checked;
     GtkWidget* widget;
     gulong handler;
 };
@@ -64,6 +68,7 @@ struct Form {
     bool events = false;
     bool unloaded = false;
     bool mapped = false;
+    bool iconSet = false;
     GtkBorder extents = {};       // the window manager's frame around the client area
     bool extentsKnown = false;    // measured; until then the frame asked for is the one reported
     int left = 0;                 // the frame's place, as last set; read from the server once mapped
@@ -802,6 +807,30 @@ void OnMenuDeactivate(GtkMenuShell*, gpointer) {
     if (form.popupLoop) g_main_loop_quit(form.popupLoop);
 }
 
+// An item's widget, with its mark.
+void MakeItem(MenuItem& item) {
+    if (item.caption == platform::MENU_SEPARATOR) {
+        item.widget = gtk_separator_menu_item_new();
+    } else {
+        item.widget = item.marked ? gtk_check_menu_item_new_with_label(item.caption.c_str())
+                                  : gtk_menu_item_new_with_label(item.caption.c_str());
+        if (item.marked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget), item.checked);
+        item.handler = g_signal_connect(item.widget, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(item.id));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(form.menu), item.widget);
+    gtk_widget_show(item.widget);
+}
+
+// The menu's widgets are made when it is first shown, not while the window is waited for; the
+// marks set meanwhile are kept with the items.
+void MakeMenu() {
+    if (form.menu) return;
+    form.menu = gtk_menu_new();
+    gtk_menu_attach_to_widget(GTK_MENU(form.menu), form.window, nullptr);
+    g_signal_connect(form.menu, "deactivate", G_CALLBACK(OnMenuDeactivate), nullptr);
+    for (MenuItem& item : form.items) MakeItem(item);
+}
+
 // The kind of message a buttons value asks for, and the icon GTK no longer shows by itself.
 GtkMessageType MessageType(unsigned buttons, const char*& icon) {
     switch (buttons & 0xF0) {
@@ -958,10 +987,6 @@ void LoadForm() {
                      nullptr);
     g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(form.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
-    SetIcon();
-    form.menu = gtk_menu_new();
-    gtk_menu_attach_to_widget(GTK_MENU(form.menu), form.window, nullptr);
-    g_signal_connect(form.menu, "deactivate", G_CALLBACK(OnMenuDeactivate), nullptr);
     if (asked) AwaitFrameExtents();
     g_unix_signal_add(SIGTERM, OnSignal, nullptr);
     g_unix_signal_add(SIGHUP, OnSignal, nullptr);
@@ -976,6 +1001,10 @@ void ShowForm() {
     if (!form.window) return;
     gtk_window_set_focus_on_map(GTK_WINDOW(form.window), TRUE);
     gtk_widget_show_all(form.window);
+    // The icon is decoded while the window manager takes the window on: it is a property the
+    // manager follows when it changes.
+    if (!form.iconSet) SetIcon();
+    form.iconSet = true;
     gtk_window_present(GTK_WINDOW(form.window));
     Form1_Resize();  // the first showing counts as a change of size
 }
@@ -1109,24 +1138,15 @@ bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx
 }
 
 void AddMenuItem(int id, const std::string& caption, bool marked) {
-    GtkWidget* widget = nullptr;
-    gulong handler = 0;
-    if (caption == MENU_SEPARATOR) {
-        widget = gtk_separator_menu_item_new();
-    } else {
-        widget = marked ? gtk_check_menu_item_new_with_label(caption.c_str())
-                        : gtk_menu_item_new_with_label(caption.c_str());
-        handler = g_signal_connect(widget, "activate", G_CALLBACK(OnItemActivate), GINT_TO_POINTER(id));
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(form.menu), widget);
-    gtk_widget_show(widget);
-    form.items.push_back({id, widget, handler});
+    form.items.push_back({id, caption, marked && caption != MENU_SEPARATOR, false, nullptr, 0});
+    if (form.menu) MakeItem(form.items.back());
 }
 
 // Opened at the pointer by the press that asked for it; runs a loop of its own until the menu
 // closes, then delivers the chosen item, if any.
 void PopupMenu() {
-    if (!form.menu) return;
+    if (!form.window) return;
+    MakeMenu();
     form.chosen = 0;
     GdkEvent* trigger = gtk_get_current_event();
     gtk_menu_popup_at_pointer(GTK_MENU(form.menu), trigger);
@@ -1144,7 +1164,9 @@ void PopupMenu() {
 // Setting a check mark emits the item's activate signal; from code it must not choose the item.
 void SetChecked(int id, bool on) {
     MenuItem* item = FindItem(id);
-    if (!item || !GTK_IS_CHECK_MENU_ITEM(item->widget)) return;
+    if (!item || !item->marked) return;
+    item->checked = on;
+    if (!item->widget) return;
     g_signal_handler_block(item->widget, item->handler);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item->widget), on);
     g_signal_handler_unblock(item->widget, item->handler);
@@ -1152,8 +1174,7 @@ void SetChecked(int id, bool on) {
 
 bool IsChecked(int id) {
     MenuItem* item = FindItem(id);
-    return item && GTK_IS_CHECK_MENU_ITEM(item->widget) &&
-           gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(item->widget));
+    return item && item->marked && item->checked;
 }
 
 // The extended style word is kept here; of its bits only the layered one means anything on X:

@@ -96,31 +96,43 @@ TEST(Picture, EveryFormatShowsAsImageMagickDecodesIt) {
     }
 }
 
-// A JPEG with an EXIF block whose orientation (6) says the picture is to be turned right.
-std::string WithOrientation(const std::string& jpeg) {
+// A JPEG with an EXIF block that gives the picture's orientation (1 to 8).
+std::string WithOrientation(const std::string& jpeg, int orientation) {
     const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // APP1, 34 bytes
                                   'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,           // TIFF, first IFD at 8
                                   0x01, 0x00,                                               // one entry
-                                  0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // 6
-                                  0x00, 0x00, 0x00, 0x00};  // no next IFD
+                                  0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00,
+                                  static_cast<unsigned char>(orientation), 0x00, 0x00, 0x00,  // the orientation
+                                  0x00, 0x00, 0x00, 0x00};                                    // no next IFD
     return jpeg.substr(0, 2) + std::string(reinterpret_cast<const char*>(exif), sizeof exif) + jpeg.substr(2);
 }
 
+// Every orientation against ImageMagick turning the stored picture the same way: mirrored,
+// turned, and both; the stored 160 x 96 picture stands 96 x 160 when turned by a quarter.
 TEST(Picture, ExifOrientationIsApplied) {
-    App app;
-    Prepare(app, "");
-    const fs::path source = Pictures() / "jpeg-baseline.jpg", turned = app.folder / "turned.jpg",
-                   reference = app.folder / "turned.rgba";
-    WriteFile(turned, WithOrientation(ReadFile(source)));
-    const std::string rotate =
-        "/usr/bin/convert '" + source.string() + "' -rotate 90 -depth 8 'rgba:" + reference.string() + "'";
-    ASSERT_EQ(std::system(rotate.c_str()), 0);
-    const Format f = {"turned.jpg", 96, 160, 4};
-    WriteFile(app.Ini(), Settings(turned.string(), f.width, f.height));
-    ASSERT_TRUE(Start(app));
-    ExpectShown(app, ReadFile(reference), f);
-    kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    const struct {
+        int orientation;
+        const char* turn;
+        bool quarter;
+    } cases[] = {{2, "-flop", false},      {3, "-rotate 180", false}, {4, "-flip", false},      {5, "-transpose", true},
+                 {6, "-rotate 90", true}, {7, "-transverse", true},   {8, "-rotate 270", true}};
+    const fs::path source = Pictures() / "jpeg-baseline.jpg";
+    for (const auto& c : cases) {
+        App app;
+        Prepare(app, "");
+        const fs::path turned = app.folder / "turned.jpg", reference = app.folder / "turned.rgba";
+        WriteFile(turned, WithOrientation(ReadFile(source), c.orientation));
+        const std::string rotate = "/usr/bin/convert '" + source.string() + "' " + c.turn + " -depth 8 'rgba:" +
+                                   reference.string() + "'";
+        ASSERT_EQ(std::system(rotate.c_str()), 0);
+        const Format f = {"orientation " + std::to_string(c.orientation), c.quarter ? 96 : 160, c.quarter ? 160 : 96,
+                          4};
+        WriteFile(app.Ini(), Settings(turned.string(), f.width, f.height));
+        ASSERT_TRUE(Start(app)) << f.name;
+        ExpectShown(app, ReadFile(reference), f);
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended()) << f.name;
+    }
 }
 
 // A picture of 8 x 4 pixels over a frame of 6000 x 4500 twips: every device pixel of the client
@@ -251,13 +263,14 @@ struct Large {
     std::string name;
     std::string small;  // a small picture of the same format
     int width, height;  // the picture as decoded
-    int decoderBytes;   // a pixel of the loader's own copy
+    int decoderBytes;   // bytes a pixel held besides the picture
 };
 
 // Pictures small on disk and large in memory: a JPEG whose header claims 8000 x 8000, an all-black
 // one-bit PNG of 8000 x 8000 (a few kilobytes) and a blurred SVG of 4000 x 4000. The peak may be
-// the picture at four bytes a pixel, the loader's copy and 16 MiB beyond what the program takes
-// for a small picture of the same format.
+// the picture at four bytes a pixel and 16 MiB beyond what the program takes for a small picture
+// of the same format: the loader's rows are given back as they are converted, so the JPEG and the
+// PNG are never held twice. The SVG's drawing holds images of its own besides, a copy's worth.
 TEST(Picture, LargePicturesKeepToTheirMemoryBound) {
     App maker;
     Prepare(maker, "");
@@ -276,8 +289,8 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + ch
     WriteFile(maker.folder / "blur.svg", BlurSvg(4000));
     WriteFile(maker.folder / "small.svg", BlurSvg(10));
     // The SVG is drawn at most a mebipixel large, its shape kept.
-    const Large pictures[] = {{"claims.jpg", (Pictures() / "jpeg-baseline.jpg").string(), 8000, 8000, 3},
-                              {"black.png", (Pictures() / "blocks.png").string(), 8000, 8000, 3},
+    const Large pictures[] = {{"claims.jpg", (Pictures() / "jpeg-baseline.jpg").string(), 8000, 8000, 0},
+                              {"black.png", (Pictures() / "blocks.png").string(), 8000, 8000, 0},
                               {"blur.svg", (maker.folder / "small.svg").string(), 1024, 1024, 4}};
     for (const Large& large : pictures) {
         const long long base = BasePeak(large.small);
