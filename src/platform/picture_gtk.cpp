@@ -163,6 +163,20 @@ cairo_user_data_key_t PIXELS_KEY;
 
 void ReleasePixbuf(void* pixbuf) { g_object_unref(pixbuf); }
 
+// An opaque surface over pixels that the owner holds; the owner is released with the surface, or at
+// once if there can be none.
+cairo_surface_t* SurfaceOver(unsigned char* pixels, int width, int height, int stride, cairo_user_data_key_t* key,
+                             void* owner, cairo_destroy_func_t release) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, width, height, stride);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(surface, key, owner, release) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        release(owner);
+        return nullptr;
+    }
+    return surface;
+}
+
 // Pixels mapped from the system rather than taken from the heap: their pages cost nothing until
 // written, and all go back when the surface does.
 struct Mapped {
@@ -182,16 +196,8 @@ cairo_surface_t* MappedSurface(int width, int height) {
     const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
     void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED) return nullptr;
-    auto* mapped = new Mapped{start, bytes};
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(static_cast<unsigned char*>(start), CAIRO_FORMAT_RGB24, width, height, stride);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_set_user_data(surface, &PIXELS_KEY, mapped, ReleaseMapped) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        ReleaseMapped(mapped);
-        return nullptr;
-    }
-    return surface;
+    return SurfaceOver(static_cast<unsigned char*>(start), width, height, stride, &PIXELS_KEY, new Mapped{start, bytes},
+                       ReleaseMapped);
 }
 
 // Gives the whole pages of [from, to) back to the system. The loader's rows are read once, so
@@ -226,14 +232,7 @@ cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
                 std::memcpy(row + x * 4, &pixel, 4);
             }
         }
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_RGB24, w, h, stride);
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
-            cairo_surface_set_user_data(surface, &PIXBUF_KEY, pixbuf, ReleasePixbuf) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            g_object_unref(pixbuf);
-            return nullptr;
-        }
-        return surface;
+        return SurfaceOver(pixels, w, h, stride, &PIXBUF_KEY, pixbuf, ReleasePixbuf);
     }
     const bool turned = orientation >= 5 && orientation <= 8;
     cairo_surface_t* surface = MappedSurface(turned ? h : w, turned ? w : h);
