@@ -68,7 +68,6 @@ struct Form {
     bool events = false;
     bool unloaded = false;
     bool mapped = false;
-    bool iconSet = false;
     GtkBorder extents = {};       // the window manager's frame around the client area
     bool extentsKnown = false;    // measured; until then the frame asked for is the one reported
     int left = 0;                 // the frame's place, as last set; read from the server once mapped
@@ -1003,8 +1002,7 @@ void ShowForm() {
     gtk_widget_show_all(form.window);
     // The icon is decoded while the window manager takes the window on: it is a property the
     // manager follows when it changes.
-    if (!form.iconSet) SetIcon();
-    form.iconSet = true;
+    if (!gtk_window_get_icon(GTK_WINDOW(form.window))) SetIcon();
     gtk_window_present(GTK_WINDOW(form.window));
     Form1_Resize();  // the first showing counts as a change of size
 }
@@ -1138,7 +1136,7 @@ bool StretchPaint(const Picture* picture, int dx, int dy, int dw, int dh, int sx
 }
 
 void AddMenuItem(int id, const std::string& caption, bool marked) {
-    form.items.push_back({id, caption, marked && caption != MENU_SEPARATOR, false, nullptr, 0});
+    form.items.push_back({id, caption, marked, false, nullptr, 0});
     if (form.menu) MakeItem(form.items.back());
 }
 
