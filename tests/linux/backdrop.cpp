@@ -1,5 +1,4 @@
 // Windows of the tests' own: the backdrop that counts clicks, and the XSETTINGS owner.
-
 #include "harness.h"
 // After GoogleTest, as the harness has it.
 #include <X11/Xatom.h>

@@ -20,10 +20,10 @@ struct Desktop {
     const char* command;  // the window manager's command line, split at spaces
     int buses;            // 0; 1: a session bus; 2: a second one too, given as the system bus
     Joined joined;
-    bool runFromCopy;   // run from a copy, without the file capability a container may refuse to execute
-    bool composites;    // the window manager composites by itself
-    bool xcompmgr;      // a light window manager that runs with xcompmgr on its row
-    bool overview;      // opens in an overview, which Escape leaves
+    bool runFromCopy;  // run from a copy, without the file capability a container may refuse to execute
+    bool composites;   // the window manager composites by itself
+    bool xcompmgr;     // a light window manager that runs with xcompmgr on its row
+    bool overview;     // opens in an overview, which Escape leaves
     std::vector<std::pair<std::string, std::string>> files;  // written into its HOME before it starts
     // What the checks expect: where the corner's resize grip is (pixels outside the frame: an
     // invisible border); how many pixels the window may lag behind a drag's end, in each direction

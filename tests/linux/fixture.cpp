@@ -51,5 +51,4 @@ long StretchErrors(const Rect& client) {
     return wrong;
 }
 
-
 }  // namespace lx

@@ -27,7 +27,8 @@ void SaveEvidence(const std::string& what) {
     if (!Screen()) return;
     fs::path folder = WorkFolder() / "evidence";
     fs::create_directories(folder);
-    int width = DisplayWidth(Screen(), DefaultScreen(Screen())), height = DisplayHeight(Screen(), DefaultScreen(Screen()));
+    int width = DisplayWidth(Screen(), DefaultScreen(Screen())),
+        height = DisplayHeight(Screen(), DefaultScreen(Screen()));
     std::vector<unsigned long> pixels = Pixels({0, 0, width, height});
     WritePpm(folder / (TestName() + "-" + what + ".ppm"), width, height,
              [&](int x, int y) { return pixels.empty() ? 0 : pixels[static_cast<size_t>(y) * width + x]; });

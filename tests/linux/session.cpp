@@ -1,15 +1,13 @@
 // The harness's displays: Xvfb on a free display number with a desktop of desktops.def on it,
 // started once per run of the driver (so once per suite), further sessions that tests start, the
 // window manager replaced while it runs, and the display every call goes to.
-
 #include "harness.h"
 // After GoogleTest, as the harness has it.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <sys/wait.h>
-
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,8 +87,8 @@ bool JoinNested(Session& session, const Desktop& row) {
             if (row.joined == XWAYLAND_TO_SESSION) log = ReadFile(session.folder / "xwayland"), mark = ":";
             size_t at = log.find(mark);
             if (at == std::string::npos) return false;
-            number = log.substr(at + mark.size(),
-                                log.find_first_not_of("0123456789", at + mark.size()) - at - mark.size());
+            number =
+                log.substr(at + mark.size(), log.find_first_not_of("0123456789", at + mark.size()) - at - mark.size());
             return !number.empty();
         },
         waits::SHOWS, session.display);
@@ -155,9 +153,9 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
         if (!Holds([&] { return Gone(old); }, waits::SHOWS, session.display)) return false;
         session.pids.erase(std::find(session.pids.begin(), session.pids.end(), old));
     }
-    const bool named = Holds([&] { return HasProperty(session.display, DefaultRootWindow(session.display),
-                                                       "_NET_SUPPORTING_WM_CHECK"); },
-                             waits::SHOWS, session.display);
+    const bool named = Holds(
+        [&] { return HasProperty(session.display, DefaultRootWindow(session.display), "_NET_SUPPORTING_WM_CHECK"); },
+        waits::SHOWS, session.display);
     if (!named) return false;
     if ((row.xcompmgr || std::getenv("LUNOXA_COMPOSITOR")) && !row.composites)
         session.pids.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", session.name}}, session.folder / "xcompmgr.log"));
@@ -224,7 +222,8 @@ bool ManagesWindows(Display* on, Display* shownOn, waits::Ms timeout, bool leave
             XImage* image = XGetImage(shownOn, DefaultRootWindow(shownOn), x, y, width, height, AllPlanes, ZPixmap);
             bool shown = image != nullptr;
             for (int corner = 0; shown && corner < 4; ++corner)
-                shown = (XGetPixel(image, corner % 2 ? width - 5 : 4, corner / 2 ? height - 5 : 4) & 0xFFFFFF) == colour;
+                shown =
+                    (XGetPixel(image, corner % 2 ? width - 5 : 4, corner / 2 ? height - 5 : 4) & 0xFFFFFF) == colour;
             if (image) XDestroyImage(image);
             // A shell that opens in its overview shows the probe there as a small picture: Escape,
             // a second apart, until the probe shows where it lies.

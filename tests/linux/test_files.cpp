@@ -37,7 +37,7 @@ void ExpectSixKeys(const std::string& text) {
 void RunAndClose(App& app, const std::map<std::string, std::string>& env = {}) {
     ASSERT_TRUE(Start(app, env));
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended(10));
+    ASSERT_TRUE(Exited(app, std::chrono::seconds(10)));
     EXPECT_EQ(app.status, 0);
 }
 
@@ -117,8 +117,8 @@ TEST(Files, TwoCopiesClosingAtOnceLoseNoKey) {
         ASSERT_TRUE(Start(second, {{"XDG_CONFIG_HOME", config}}));
         kill(first.pid, SIGTERM);
         kill(second.pid, SIGTERM);
-        ASSERT_TRUE(first.Ended(10));
-        ASSERT_TRUE(second.Ended(10));
+        ASSERT_TRUE(Exited(first, std::chrono::seconds(10)));
+        ASSERT_TRUE(Exited(second, std::chrono::seconds(10)));
         const std::string text = ReadFile(ini);
         for (const char* key : kKeys) EXPECT_EQ(KeyCount(text, key), 1) << key;
         EXPECT_EQ(text.compare(0, start.size(), start), 0) << "the user's lines were not kept";
@@ -160,9 +160,9 @@ TEST(Files, NoRuntimeFolderKeepsTheGuard) {
             return !clients.empty() && Property(clients[0], "_NET_WM_NAME") == "複数起動不可";
         })) << "the second copy was not refused";
         Key("Return");
-        EXPECT_TRUE(second.Ended());
+        EXPECT_TRUE(Exited(second));
         kill(first.pid, SIGTERM);
-        EXPECT_TRUE(first.Ended());
+        EXPECT_TRUE(Exited(first));
         struct stat info;
         const std::string own = "/tmp/lunoxa-" + std::to_string(getuid());
         if (unset) {
@@ -212,7 +212,7 @@ TEST(Files, KilledClosesLeaveAWholeFile) {
         int raw = 0;
         if (waitpid(app.pid, &raw, WNOHANG) == app.pid) app.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
     }
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     ASSERT_FALSE(changes.empty());
     const std::vector<std::string> states = StatesOfAClose(app.folder / "scratch.ini", old, ReadFile(app.Ini()));
     ASSERT_EQ(ReadFile(app.Ini()), states.back());
@@ -228,7 +228,7 @@ TEST(Files, KilledClosesLeaveAWholeFile) {
         kill(app.pid, SIGTERM);
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(random)));
         kill(app.pid, SIGKILL);
-        ASSERT_TRUE(app.Ended());
+        ASSERT_TRUE(Exited(app));
         const std::string now = ReadFile(app.Ini());
         const auto step = std::find(states.begin(), states.end(), now);
         ASSERT_NE(step, states.end()) << "a file that is neither the old one nor a step of the close:\n" << now;
