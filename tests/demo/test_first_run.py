@@ -80,8 +80,10 @@ def near(colour, reference, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, reference))
 
 
-def check_screenshot(path):
-    """The figure stands in a window frame over the desktop, its white background keyed out."""
+def check_screenshot(path, wine_frame=True):
+    """The figure stands in a window over the desktop under its caption bar, its white background
+    keyed out. With wine_frame, the frame is Wine's own: borders beside the figure, and Marlett's
+    cross on the close button. (openbox cuts its frame's sides to the window's shape: none show.)"""
     width, height, pixel = read_screenshot(path)
     for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
         if not near(pixel(x, y), DESKTOP):
@@ -100,13 +102,15 @@ def check_screenshot(path):
     if gap is None or gap > 20:
         fail("no desktop shows between the figure and the frame at row %d" % middle)
     frame = next((i for i in range(gap, len(row)) if not near(row[i], DESKTOP)), None)
-    if frame is None or frame > 150:
+    if wine_frame and (frame is None or frame > 150):
         fail("no window frame left of the figure at row %d" % middle)
     # Above the figure: the caption, a bar wider than the figure across the window's top.
     caption = [y for y in range(top - 1, max(top - 150, 0), -1)
                if sum(not near(pixel(x, y), DESKTOP) for x in range(left, right)) == right - left]
     if not caption:
         fail("no caption bar above the figure")
+    if not wine_frame:
+        return
     # Right of the figure: the keyed-out white, the frame, then the desktop outside the window.
     gap = next(x for x in range(right, width) if near(pixel(x, middle), DESKTOP))
     frame = next(x for x in range(gap, width) if not near(pixel(x, middle), DESKTOP))

@@ -209,35 +209,45 @@ std::string DesktopName() {
 bool ManagesWindows(Display* on, Display* shownOn, waits::Ms timeout, bool leaveOverview) {
     const unsigned long colour = 0x20C040;
     const int width = 160, height = 120;
-    Window probe = XCreateSimpleWindow(on, DefaultRootWindow(on), 100, 100, width, height, 0, 0, colour);
-    XStoreName(on, probe, "probe");
-    XMapWindow(on, probe);
-    auto lastKey = std::chrono::steady_clock::now();
-    bool managed = Holds(
-        [&] {
-            if (!HasProperty(on, probe, "WM_STATE") && !HasProperty(on, probe, "_NET_FRAME_EXTENTS")) return false;
-            int x = 0, y = 0;
-            Window child = 0;
-            XTranslateCoordinates(on, probe, DefaultRootWindow(on), 0, 0, &x, &y, &child);
-            XImage* image = XGetImage(shownOn, DefaultRootWindow(shownOn), x, y, width, height, AllPlanes, ZPixmap);
-            bool shown = image != nullptr;
-            for (int corner = 0; shown && corner < 4; ++corner)
-                shown =
-                    (XGetPixel(image, corner % 2 ? width - 5 : 4, corner / 2 ? height - 5 : 4) & 0xFFFFFF) == colour;
-            if (image) XDestroyImage(image);
-            // A shell that opens in its overview shows the probe there as a small picture: Escape,
-            // a second apart, until the probe shows where it lies.
-            if (!shown && leaveOverview && std::chrono::steady_clock::now() - lastKey > std::chrono::seconds(1)) {
-                KeyCode escape = XKeysymToKeycode(shownOn, XStringToKeysym("Escape"));
-                XTestFakeKeyEvent(shownOn, escape, True, CurrentTime);
-                XTestFakeKeyEvent(shownOn, escape, False, CurrentTime);
-                lastKey = std::chrono::steady_clock::now();
-            }
-            return shown;
-        },
-        timeout, on, shownOn);
-    XDestroyWindow(on, probe);
-    XSync(on, False);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < end) {
+        Window probe = XCreateSimpleWindow(on, DefaultRootWindow(on), 100, 100, width, height, 0, 0, colour);
+        XStoreName(on, probe, "probe");
+        XMapWindow(on, probe);
+        // A probe still unframed after a second was dropped by a manager still starting: a new one
+        // takes its place. Once framed, it is kept until it shows.
+        const auto dropped = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto lastKey = std::chrono::steady_clock::now();
+        bool framed = false;
+        managed = Holds(
+            [&] {
+                framed = framed || HasProperty(on, probe, "WM_STATE") || HasProperty(on, probe, "_NET_FRAME_EXTENTS");
+                if (!framed) return std::chrono::steady_clock::now() > dropped;
+                int x = 0, y = 0;
+                Window child = 0;
+                XTranslateCoordinates(on, probe, DefaultRootWindow(on), 0, 0, &x, &y, &child);
+                XImage* image = XGetImage(shownOn, DefaultRootWindow(shownOn), x, y, width, height, AllPlanes, ZPixmap);
+                bool shown = image != nullptr;
+                for (int corner = 0; shown && corner < 4; ++corner)
+                    shown = (XGetPixel(image, corner % 2 ? width - 5 : 4, corner / 2 ? height - 5 : 4) & 0xFFFFFF) ==
+                            colour;
+                if (image) XDestroyImage(image);
+                // A shell that opens in its overview shows the probe there as a small picture:
+                // Escape, a second apart, until the probe shows where it lies.
+                if (!shown && leaveOverview && std::chrono::steady_clock::now() - lastKey > std::chrono::seconds(1)) {
+                    KeyCode escape = XKeysymToKeycode(shownOn, XStringToKeysym("Escape"));
+                    XTestFakeKeyEvent(shownOn, escape, True, CurrentTime);
+                    XTestFakeKeyEvent(shownOn, escape, False, CurrentTime);
+                    lastKey = std::chrono::steady_clock::now();
+                }
+                return shown;
+            },
+            std::chrono::duration_cast<waits::Ms>(end - std::chrono::steady_clock::now()), on, shownOn) &&
+            framed;
+        XDestroyWindow(on, probe);
+        XSync(on, False);
+    }
     return managed;
 }
 
