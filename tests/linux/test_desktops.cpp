@@ -329,12 +329,16 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
 }
 
 // The white-key window after a change of window manager: its holes show the desktop, its other
-// pixels stay, and it has a title bar, all within the wait.
-void ExpectHolesAndTitleBar(const App& app, const char* manager) {
+// pixels stay, and it has a title bar, all within the wait. The program may have made its window
+// anew for the new manager's visual: the client is looked up again.
+void ExpectHolesAndTitleBar(App& app, const char* manager) {
     SCOPED_TRACE(manager);
     unsigned long fault = 0;
     Rect f = {}, c = {};
     bool right = WaitUntil([&] {
+        const std::vector<Window> clients = ClientsOf(app.pid);
+        if (clients.size() != 1) return false;
+        app.client = clients[0];
         if (Cardinals(app.client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
         f = Frame(app.client);
         c = ClientRect(app.client);
