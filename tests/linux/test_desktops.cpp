@@ -70,6 +70,11 @@ bool IsAbove(Window client) {
     return false;
 }
 
+// A nested desktop draws the pointer into the screen, where the next check may read its pixels:
+// it goes to the bottom right corner, away from the checks and from GNOME Shell's hot corner at
+// the top left, which opens the overview.
+void PointerAside() { MoveTo(DisplayWidth(Dpy(), 0) - 5, DisplayHeight(Dpy(), 0) - 5); }
+
 // The window followed a drag by d as far as the row's desktop follows: exactly, or within its lag.
 bool Followed(int moved, int d, const Desktop& row) { return moved <= d && moved >= d - row.dragLag; }
 
@@ -168,8 +173,7 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
     const int before = desktop.Presses();
     Click(hx, hy, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
-    // A nested desktop draws the pointer into the screen, where the next check may read its pixels.
-    MoveTo(5, 5);
+    PointerAside();
 }
 
 // Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
@@ -263,7 +267,7 @@ TEST_P(OnDesktop, CornerDragResizes) {
     const int before = desktop.Presses();
     Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
-    MoveTo(5, 5);
+    PointerAside();
 }
 
 // Restored on top, the window stays above a window raised over it.
