@@ -163,8 +163,14 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
     if ((row.composites || row.xcompmgr || std::getenv("LUNOXA_COMPOSITOR")) &&
         !Holds([&] { return Owned(session.display, selection); }, waits::SHOWS, session.display))
         return false;
-    return ManagesWindows(session.display, session.screen ? session.screen : session.display, waits::SHOWS,
-                          row.overview);
+    // The probe comes from a connection of its own, which ends with it: a window manager may treat a
+    // client's later windows by what its first one did (nested mutter then left a test's window unshown).
+    Display* probing = XOpenDisplay(session.name.c_str());
+    if (!probing) return false;
+    const bool managed =
+        ManagesWindows(probing, session.screen ? session.screen : session.display, waits::SHOWS, row.overview);
+    XCloseDisplay(probing);
+    return managed;
 }
 
 // The private display: Xvfb on a free display number, the run's desktop ready on it.
