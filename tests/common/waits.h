@@ -18,7 +18,7 @@ constexpr Ms REACTS{5000};
 constexpr Ms EXITS{20000};
 // A program given time for what it cannot be asked about, such as a window manager reading one
 // step of a drag: the length of a Pause.
-constexpr Ms STEP{60};
+constexpr Ms STEP{100};
 
 }  // namespace waits
 
