@@ -8,7 +8,7 @@
 namespace {
 
 DesktopState state;
-bool madeArgb = false;     // the alpha channel the window's X window was made for
+bool madeArgb = false;  // the alpha channel the window's X window was made for
 // The X window made anew a moment after the change: a window manager that ends is announced as none
 // before the next one announces itself, and the window is made once, for the one that stays.
 guint remakeSource = 0;
@@ -22,7 +22,8 @@ gboolean RemakeLater(gpointer) {
 GdkScreen* ScreenOf() { return gtk_widget_get_screen(form.window); }
 
 void ReadDesktop() {
-    state.choices = ChooseDesktop(gdk_x11_screen_get_window_manager_name(ScreenOf()), gdk_screen_is_composited(ScreenOf()));
+    GdkScreen* screen = ScreenOf();
+    state.choices = ChooseDesktop(gdk_x11_screen_get_window_manager_name(screen), gdk_screen_is_composited(screen));
 }
 
 }  // namespace
