@@ -121,13 +121,23 @@ Window TopOf(Window window) {
     }
 }
 
-Rect RootRect(Window window) {
+namespace {
+// A window's area inside its border, in root coordinates, and the border's width.
+Rect Inside(Window window, int& border) {
     XWindowAttributes a = {};
     XGetWindowAttributes(Dpy(), window, &a);
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(Dpy(), window, Root(), 0, 0, &x, &y, &child);
-    return {x - a.border_width, y - a.border_width, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    border = a.border_width;
+    return {x, y, a.width, a.height};
+}
+}  // namespace
+
+Rect RootRect(Window window) {
+    int border = 0;
+    const Rect r = Inside(window, border);
+    return {r.x - border, r.y - border, r.width + 2 * border, r.height + 2 * border};
 }
 
 // The frame the window manager announces, which leaves out invisible borders (mutter's); the
@@ -142,12 +152,8 @@ Rect Frame(Window client) {
 }
 
 Rect ClientRect(Window client) {
-    XWindowAttributes a = {};
-    XGetWindowAttributes(Dpy(), client, &a);
-    int x = 0, y = 0;
-    Window child = 0;
-    XTranslateCoordinates(Dpy(), client, Root(), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
+    int border = 0;
+    return Inside(client, border);
 }
 
 std::vector<Rect> BoundingShape(Window client) {
