@@ -164,7 +164,7 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
         !Holds([&] { return Owned(session.display, selection); }, waits::SHOWS, session.display))
         return false;
     // The probe comes from a connection of its own, which ends with it: a window manager may treat a
-    // client's later windows by what its first one did (nested mutter then left a test's window unshown).
+    // client's later windows by its first one (nested mutter left a later window of the tests unshown).
     Display* probing = XOpenDisplay(session.name.c_str());
     if (!probing) return false;
     const bool managed =
