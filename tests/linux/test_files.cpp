@@ -1,8 +1,14 @@
 // The program with the user's files in every form: a settings file that is a link, one with two
-// names, a FIFO or a device; a picture that is a FIFO; two copies writing one file at once; the
-// XDG folders when they are invalid; and closes killed at random moments.
+// names, a FIFO, a device or a terminal, one at the size limit; a picture that is a FIFO, a
+// terminal, or has a long name; another user's lock and link; two copies writing one file at
+// once; the XDG folders when they are invalid; and closes killed at random moments.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +179,211 @@ TEST(Files, NoRuntimeFolderKeepsTheGuard) {
             EXPECT_EQ(info.st_mode & 0777, 0700u);
         }
     }
+}
+
+// A second real user for the cases of another user's files: made with useradd when the run is
+// root's and there is none yet. False (the test is skipped) otherwise.
+bool OtherUser(uid_t& uid, gid_t& gid) {
+    constexpr char kName[] = "lunoxa-other";
+    if (!getpwnam(kName) && geteuid() == 0) {
+        const int made = std::system("useradd --system --no-create-home --shell /usr/sbin/nologin lunoxa-other");
+        static_cast<void>(made);  // another run may have made it meanwhile: the look-up below decides
+    }
+    const passwd* entry = getpwnam(kName);
+    if (!entry || geteuid() != 0) return false;
+    uid = entry->pw_uid;
+    gid = entry->pw_gid;
+    return true;
+}
+
+// Runs work as the other user in a child process that then waits until it is killed; true when
+// work reported success. The child is ended by its process id in the destructor.
+struct AsOtherUser {
+    pid_t pid = 0;
+    bool done = false;
+    AsOtherUser(uid_t uid, gid_t gid, const std::function<bool()>& work) {
+        int answer[2];
+        if (pipe(answer) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            const char ok = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && work() ? 'y' : 'n';
+            if (write(answer[1], &ok, 1) == 1) pause();
+            _exit(0);
+        }
+        close(answer[1]);
+        char ok = 0;
+        done = pid > 0 && read(answer[0], &ok, 1) == 1 && ok == 'y';
+        close(answer[0]);
+    }
+    ~AsOtherUser() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// Another user who may read the portable folder holds a lock on it for as long as the test runs:
+// the close is not held up, and every key is stored.
+TEST(Files, AnotherUsersLockHoldsNoCloseUp) {
+    uid_t uid;
+    gid_t gid;
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root, to make and act as a second user";
+    App app;
+    Prepare(app, kGeometry);
+    fs::permissions(app.folder, fs::perms::others_read | fs::perms::others_exec, std::filesystem::perm_options::add);
+    const std::string folder = app.folder.string();
+    AsOtherUser other(uid, gid, [&] {
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 && flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_TRUE(other.done) << "the other user could not lock the folder";
+    ASSERT_TRUE(Start(app));
+    const auto before = std::chrono::steady_clock::now();
+    kill(app.pid, SIGTERM);
+    ASSERT_TRUE(app.Ended(10));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(seconds, 1.5) << "the close waited for the other user's lock";
+    ExpectSixKeys(ReadFile(app.Ini()));
+}
+
+// In a group-writable portable folder, another user replaces the settings file by a link to a file
+// of this user's: the close writes nothing through it, and the link stays.
+TEST(Files, ALinkAnotherUserPlantedSteersNoWrite) {
+    uid_t uid;
+    gid_t gid;
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root, to make and act as a second user";
+    App app;
+    Prepare(app, kGeometry);
+    const fs::path mine = app.folder / "home" / ".profile";
+    WriteFile(mine, "export PATH\n");
+    ASSERT_EQ(chown(app.folder.c_str(), geteuid(), gid), 0);
+    fs::permissions(app.folder, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_exec);
+    const std::string ini = app.Ini().string(), target = mine.string();
+    AsOtherUser other(uid, gid, [&] { return unlink(ini.c_str()) == 0 && symlink(target.c_str(), ini.c_str()) == 0; });
+    ASSERT_TRUE(other.done) << "the other user could not plant the link";
+    RunAndClose(app);
+    EXPECT_EQ(ReadFile(mine), "export PATH\n") << "the close wrote through the planted link";
+    EXPECT_TRUE(fs::is_symlink(app.Ini()));
+}
+
+// A settings file of exactly the size limit, holding the frame: the close stores what fits
+// without growing it, and the next start still reads the frame.
+TEST(Files, AFileAtTheSizeLimitStaysReadable) {
+    constexpr std::size_t kLimit = 16 * 1024 * 1024;
+    std::string text = std::string(kGeometry) + ";";
+    text += std::string(kLimit - text.size() - 1, 'x') + "\n";
+    ASSERT_EQ(text.size(), kLimit);
+    App app;
+    Prepare(app, text);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        app.status = -1;
+        ASSERT_TRUE(Start(app));
+        EXPECT_TRUE(WaitUntil([&] { return Frame(app.client).x == 100 && Frame(app.client).y == 110; }))
+            << "the frame stored was not read: " << Frame(app.client).x << ", " << Frame(app.client).y;
+        kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.Ended(20));
+        EXPECT_LE(fs::file_size(app.Ini()), kLimit);
+        EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Left"), "1500");
+    }
+}
+
+// The process's controlling terminal (tty_nr of /proc/PID/stat), 0 for none.
+long ControllingTerminal(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = -1;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal;
+}
+
+// Opens of a file, watched by inotify.
+int OpensOf(int watch) {
+    alignas(inotify_event) char events[4096];
+    int count = 0;
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            count += (event->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return count;
+}
+
+// A real pseudo-terminal named as the picture or standing as the settings file, with the program
+// leading a session of its own, where any open without O_NOCTTY would make it its terminal: the
+// terminal is never opened, and the program has no terminal and closes as usual.
+TEST(Files, ATerminalIsNeverOpened) {
+    for (bool asPicture : {true, false}) {
+        SCOPED_TRACE(asPicture ? "the picture" : "the settings file");
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string terminal = ptsname(master);
+        App app;
+        Prepare(app, asPicture ? std::string(kGeometry) + "[Picture]\nFileName=" + terminal + "\n" : "");
+        if (!asPicture) fs::create_symlink(terminal, app.Ini());
+        fs::rename(app.folder / "lunoxa", app.folder / "lunoxa-session");
+        WriteFile(app.folder / "lunoxa", "#!/bin/sh\nexec setsid \"$0-session\"\n");
+        fs::permissions(app.folder / "lunoxa", fs::perms::owner_all);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(inotify_add_watch(watch, terminal.c_str(), IN_OPEN), 0);
+        ASSERT_TRUE(Start(app));
+        EXPECT_EQ(ControllingTerminal(app.pid), 0) << "the terminal became the program's";
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended(10));
+        EXPECT_EQ(app.status, 0);
+        EXPECT_EQ(OpensOf(watch), 0) << "the terminal was opened";
+        close(watch);
+        close(master);
+        if (asPicture) ExpectSixKeys(ReadFile(app.Ini()));
+    }
+}
+
+// The colour at the centre of the program's client area.
+unsigned long CentrePixel(const App& app) {
+    const Rect client = ClientRect(app.client);
+    return PixelAt(client.x + client.width / 2, client.y + client.height / 2);
+}
+
+// A picture whose full path is longer than 255 bytes, beside a picture named by its first 255
+// bytes: the long name shows its own picture, never the other.
+TEST(Files, ALongPictureNameShowsItsOwnFile) {
+    App app;
+    Prepare(app, "");
+    const fs::path folder = app.folder / "pictures";
+    fs::create_directories(folder);
+    const std::string full = (folder / (std::string(240, 'p') + ".ppm")).string();
+    ASSERT_GT(full.size(), 300u);
+    const std::string cut = full.substr(0, 255);
+    WritePpm(full, 8, 8, [](int, int) { return 0xFF0000ul; });
+    WritePpm(cut, 8, 8, [](int, int) { return 0x00FF00ul; });
+    WriteFile(app.Ini(), std::string(kGeometry) + "[Picture]\nFileName=" + full + "\n");
+    ASSERT_TRUE(Start(app));
+    EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, 10))
+        << std::hex << "shows " << CentrePixel(app) << ", not the long name's red";
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended(10));
+}
+
+// A picture whose name holds a byte that is no UTF-8 (Latin-1 "é"): the name reaches the system
+// as the bytes stored, and the picture shows.
+TEST(Files, APictureNameThatIsNoUtf8ShowsItsFile) {
+    App app;
+    Prepare(app, "");
+    const std::string name = (app.folder / "caf\xE9.ppm").string();
+    WritePpm(name, 8, 8, [](int, int) { return 0xFF0000ul; });
+    WriteFile(app.Ini(), std::string(kGeometry) + "[Picture]\nFileName=" + name + "\n");
+    ASSERT_TRUE(Start(app));
+    EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, 10))
+        << std::hex << "shows " << CentrePixel(app) << ", not the picture's red";
+    kill(app.pid, SIGTERM);
+    EXPECT_TRUE(app.Ended(10));
 }
 
 // The states a close passes through: the old file, then each of its six writes in turn.
