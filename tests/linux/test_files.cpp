@@ -386,6 +386,79 @@ TEST(Files, APictureNameThatIsNoUtf8ShowsItsFile) {
     EXPECT_TRUE(app.Ended(10));
 }
 
+// An X server of its own, with no window manager, started on a free display: its end is the test's
+// to choose. Ended by its process id.
+struct OwnServer {
+    pid_t pid = 0;
+    std::string name;
+    explicit OwnServer(const fs::path& log) {
+        int announce[2];
+        if (pipe(announce) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            dup2(announce[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(announce[1]);
+        char c = 0;
+        while (read(announce[0], &c, 1) == 1 && c != '\n') name += c;
+        close(announce[0]);
+        if (!name.empty()) name = ":" + name;
+    }
+    void Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = 0;
+    }
+    ~OwnServer() { Kill(); }
+};
+
+// The X server killed at moments spread over the program's start (its window built, the settings
+// read, a large picture decoded, the modes applied, the window shown): the file is then the old
+// one, or holds the stored frame and modes as they were read, never a state the window never had.
+TEST(Files, TheServersEndDuringAStartStoresNoOtherState) {
+    const std::string stored = "[Window]\nLeft=1500\nTop=1650\nWidth=3000\nHeight=2400\nHalf=True\nFront=True\n";
+    App app;
+    Prepare(app, "");
+    const fs::path picture = app.folder / "large.ppm";
+    WritePpm(picture, 3000, 3000, [](int x, int y) { return (x / 100 + y / 100) % 2 ? 0xFF0000ul : 0x0000FFul; });
+    const std::string old = stored + "[Picture]\nFileName=" + picture.string() + "\n";
+    int garbage = 0, storedAsRead = 0;
+    const int moments = 40;
+    for (int moment = 0; moment < moments; ++moment) {
+        const int delay = moment * 10;
+        SCOPED_TRACE("killed " + std::to_string(delay) + " ms after the start");
+        WriteFile(app.Ini(), old);
+        OwnServer server(app.folder / "xvfb.log");
+        ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+        app.status = -1;
+        ASSERT_TRUE(Start(app, {{"DISPLAY", server.name}}, false));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        server.Kill();
+        ASSERT_TRUE(app.Ended(20));
+        const std::string text = ReadFile(app.Ini());
+        if (text == old) continue;
+        bool asRead = true;
+        for (const char* key : kKeys) {
+            asRead = asRead && IniValue(text, "Window", key) == IniValue(stored, "Window", key);
+        }
+        if (asRead) {
+            ++storedAsRead;
+        } else {
+            ++garbage;
+            ADD_FAILURE() << "a state the window never had was stored:\n" << text;
+        }
+    }
+    std::printf("%d moments: %d left the file as it was, %d stored the state as read, %d another\n", moments,
+                moments - storedAsRead - garbage, storedAsRead, garbage);
+}
+
 // The states a close passes through: the old file, then each of its six writes in turn.
 std::vector<std::string> StatesOfAClose(const fs::path& scratch, const std::string& old, const std::string& last) {
     std::vector<std::string> states = {old};
