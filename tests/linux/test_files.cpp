@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -457,6 +458,71 @@ TEST(Files, TheServersEndDuringAStartStoresNoOtherState) {
     }
     std::printf("%d moments: %d left the file as it was, %d stored the state as read, %d another\n", moments,
                 moments - storedAsRead - garbage, storedAsRead, garbage);
+}
+
+// Another user's folder, link or file in the place of the private folder in the temporary folder,
+// and no cache folder yet: the guard takes a private folder made with its parents, 0700; with no
+// private folder to be had at all, a name only this user's copies answer to. Either way a second
+// copy is refused.
+TEST(Files, APlantedTemporaryFolderKeepsTheGuard) {
+    uid_t uid;
+    gid_t gid;
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root, to make and act as a second user";
+    for (const std::string planted : {"folder", "link", "file", "no private folder at all"}) {
+        SCOPED_TRACE(planted);
+        App first;
+        Prepare(first, kGeometry);
+        const fs::path temporary = first.folder / "tmp";
+        fs::create_directories(temporary);
+        fs::permissions(temporary, fs::perms::all | fs::perms::sticky_bit);
+        const std::string place = (temporary / ("lunoxa-" + std::to_string(getuid()))).string();
+        AsOtherUser other(uid, gid, [&] {
+            if (planted == "link") return symlink(temporary.c_str(), place.c_str()) == 0;
+            if (planted == "file") return close(open(place.c_str(), O_WRONLY | O_CREAT, 0666)) == 0;
+            return mkdir(place.c_str(), 0777) == 0 && chmod(place.c_str(), 0777) == 0;
+        });
+        ASSERT_TRUE(other.done) << "the other user could not plant the " << planted;
+        std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", UNSET}, {"TMPDIR", temporary.string()}};
+        const bool none = planted == "no private folder at all";
+        if (none) env["XDG_CACHE_HOME"] = "/proc/lunoxa-no-such-folder";
+        ASSERT_TRUE(Start(first, env));
+        App second;
+        second.folder = first.folder;
+        ASSERT_TRUE(Start(second, env, false));
+        ASSERT_TRUE(WaitUntil([&] {
+            std::vector<Window> clients = ClientsOf(second.pid);
+            return !clients.empty() && Property(clients[0], "_NET_WM_NAME") == "複数起動不可";
+        })) << "the second copy was not refused";
+        Key("Return");
+        EXPECT_TRUE(second.Ended());
+        kill(first.pid, SIGTERM);
+        EXPECT_TRUE(first.Ended());
+        const fs::path cache = first.folder / "home" / ".cache" / "lunoxa";
+        if (!none) {
+            struct stat info = {};
+            ASSERT_EQ(lstat(cache.c_str(), &info), 0) << "no private folder in the cache folder";
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+    }
+}
+
+// At a window scale of 2 a frame may lie on an odd device pixel, which GDK's logical pixels cannot
+// say: the server's end while the window is shown stores the place a close stores, not one a device
+// pixel off.
+TEST(Files, TheServersEndAtScaleTwoStoresWhatACloseStores) {
+    const std::string stored = "[Window]\nLeft=3022.5\nTop=1507.5\nWidth=3000\nHeight=2400\n";
+    App app;
+    Prepare(app, stored);
+    OwnServer server(app.folder / "xvfb.log");
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+    ASSERT_TRUE(Start(app, {{"DISPLAY", server.name}, {"GDK_SCALE", "2"}}, false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.Kill();
+    ASSERT_TRUE(app.Ended(20));
+    const std::string text = ReadFile(app.Ini());
+    EXPECT_EQ(IniValue(text, "Window", "Left"), "3022.5") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Top"), "1507.5") << text;
 }
 
 // The states a close passes through: the old file, then each of its six writes in turn.
