@@ -1,18 +1,21 @@
 // The profile functions' file services on POSIX systems (the native stand-in and the Linux
 // build): whole-file reads of regular files only, replacing a file through one temporary file
-// beside it, the lock that keeps two copies of the program from rewriting one file at once, and
-// the user's private folder that lock lies in.
+// beside it, the lock that keeps two copies of the program from rewriting one file at once, and the
+// user's private folder for the one-copy lock.
 #include "platform/file_posix.h"
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -236,6 +239,33 @@ std::string RuntimeFolder() {
     return MakeFolders(own) && IsPrivateFolder(own) ? own : std::string();
 }
 
+int HoldName(const std::string& name, bool& heldByThisUser) {
+    heldByThisUser = false;
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (name.size() + 1 >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    const sockaddr* named = reinterpret_cast<const sockaddr*>(&address);
+    const int holder = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (holder < 0) return -1;
+    // Listening lets a later copy ask who holds the name.
+    if (bind(holder, named, length) == 0 && listen(holder, 64) == 0) return holder;
+    const bool taken = errno == EADDRINUSE;
+    close(holder);
+    if (!taken) return -1;
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (probe < 0) return -1;
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    // A holder that cannot be asked (one letting go of the name, one whose queue is full) counts as
+    // this user's: the wait for it is bounded by the caller.
+    heldByThisUser = connect(probe, named, length) != 0 ||
+                     getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid == geteuid();
+    close(probe);
+    return -1;
+}
+
 unsigned long long Fold(const std::string& text) {
     unsigned long long hash = 1469598103934665603ULL;
     for (unsigned char c : text) {
@@ -315,27 +345,28 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
     return true;
 }
 
-// An advisory lock on a file in the user's private folder, named by the resolved path: the
-// settings file itself is replaced at every write, so a lock on it would not be seen by a copy
-// that opened the new one, and a lock on anything others can open would let them hold every
-// write off. With no private folder, or past the wait, the write goes ahead unguarded.
+// A name held for the file the path resolves to, with the user's id in it (posix::HoldName): the
+// settings file itself is replaced at every write, so a lock on it would not be seen by a copy that
+// opened the new one; a lock on its folder, or on anything else others can open, would let them
+// hold every write off; and a file in a private folder would not be seen by a copy whose session
+// names another runtime folder. A name another user holds is no copy of this user's, and is not
+// waited for; past the wait, too, the write goes ahead unguarded.
 NativeHandle BeginRewrite(const char* path) {
-    const std::string folder = posix::RuntimeFolder();
-    if (folder.empty()) return -1;
-    char name[48];
-    std::snprintf(name, sizeof name, "/lunoxa-ini-%016llx.lock", posix::Fold(ResolvedPath(path)));
-    const int lock = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | OPEN_FLAGS, 0600);
-    if (lock < 0) return -1;
+    char name[64];
+    std::snprintf(name, sizeof name, "lunoxa-ini-%lu-%016llx", static_cast<unsigned long>(geteuid()),
+                  posix::Fold(ResolvedPath(path)));
     timespec start = {};
     clock_gettime(CLOCK_MONOTONIC, &start);
     const timespec pause = {0, 5 * 1000 * 1000};
     const long waitedBefore = lockWaited;
-    while (flock(lock, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+    for (;;) {
+        bool ours = false;
+        const int held = posix::HoldName(name, ours);
+        if (held >= 0 || !ours) return held;
         lockWaited = waitedBefore + MillisecondsSince(start);
-        if (lockWaited >= LOCK_WAIT_MILLISECONDS) break;
+        if (lockWaited >= LOCK_WAIT_MILLISECONDS) return -1;
         nanosleep(&pause, nullptr);
     }
-    return lock;
 }
 
 void EndRewrite(NativeHandle hold) {

@@ -1,5 +1,5 @@
 // The POSIX file services that the Linux platform files share with the profile functions': opening
-// only regular files, and the user's private folder for locks.
+// only regular files, the user's private folder for lock files, and names held as locks.
 #ifndef LUNOXA_FILE_POSIX_H
 #define LUNOXA_FILE_POSIX_H
 
@@ -21,6 +21,12 @@ int OpenRegularFile(const char* path, int access, struct stat& info, bool noFoll
 // 0700; failing that, lunoxa in the user's cache folder, made with its parents. Empty when there is
 // none at all.
 std::string RuntimeFolder();
+
+// Holds name in the abstract socket namespace for as long as the descriptor returned is open; the
+// system lets go of it when the process ends, a crash included. Any user may bind any such name:
+// when it is held already the answer is -1, and heldByThisUser tells whether the holder is a
+// process of this user's (or cannot be asked).
+int HoldName(const std::string& name, bool& heldByThisUser);
 
 // 64-bit FNV-1a, to fold a path of any length into a short name.
 unsigned long long Fold(const std::string& text);

@@ -114,7 +114,8 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes);
 constexpr unsigned long long MAX_SETTINGS_BYTES = 16ULL * 1024 * 1024;
 
 // Holds other copies of the program off the file at path from its read until its replacement,
-// so that two closing at once lose none of each other's changes; waits a few seconds at most.
+// so that two closing at once lose none of each other's changes. The writes of one run wait half a
+// second in all at most, and no other user can hold them up.
 NativeHandle BeginRewrite(const char* path);
 void EndRewrite(NativeHandle hold);
 
