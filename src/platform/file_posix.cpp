@@ -239,29 +239,26 @@ std::string RuntimeFolder() {
     return MakeFolders(own) && IsPrivateFolder(own) ? own : std::string();
 }
 
-int HoldName(const std::string& name, bool& heldByThisUser) {
-    heldByThisUser = false;
+int HoldName(const std::string& name, long& holder) {
+    holder = -1;
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     if (name.size() + 1 >= sizeof address.sun_path) return -1;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     const sockaddr* named = reinterpret_cast<const sockaddr*>(&address);
-    const int holder = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (holder < 0) return -1;
-    // Listening lets a later copy ask who holds the name.
-    if (bind(holder, named, length) == 0 && listen(holder, 64) == 0) return holder;
-    const bool taken = errno == EADDRINUSE;
-    close(holder);
-    if (!taken) return -1;
+    const int held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (held < 0) return -1;
+    // Listening lets a later process ask who holds the name.
+    if (bind(held, named, length) == 0 && listen(held, 64) == 0) return held;
+    close(held);
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (probe < 0) return -1;
     ucred peer = {};
     socklen_t size = sizeof peer;
-    // A holder that cannot be asked (one letting go of the name, one whose queue is full) counts as
-    // this user's: the wait for it is bounded by the caller.
-    heldByThisUser = connect(probe, named, length) != 0 ||
-                     getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid == geteuid();
+    if (connect(probe, named, length) == 0 && getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) {
+        holder = static_cast<long>(peer.uid);
+    }
     close(probe);
     return -1;
 }
@@ -360,9 +357,10 @@ NativeHandle BeginRewrite(const char* path) {
     const timespec pause = {0, 5 * 1000 * 1000};
     const long waitedBefore = lockWaited;
     for (;;) {
-        bool ours = false;
-        const int held = posix::HoldName(name, ours);
-        if (held >= 0 || !ours) return held;
+        long holder = -1;
+        const int held = posix::HoldName(name, holder);
+        // A holder that cannot be asked is waited for too, within the bound.
+        if (held >= 0 || (holder >= 0 && holder != static_cast<long>(geteuid()))) return held;
         lockWaited = waitedBefore + MillisecondsSince(start);
         if (lockWaited >= LOCK_WAIT_MILLISECONDS) return -1;
         nanosleep(&pause, nullptr);

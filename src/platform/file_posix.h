@@ -24,9 +24,9 @@ std::string RuntimeFolder();
 
 // Holds name in the abstract socket namespace for as long as the descriptor returned is open; the
 // system lets go of it when the process ends, a crash included. Any user may bind any such name:
-// when it is held already the answer is -1, and heldByThisUser tells whether the holder is a
-// process of this user's (or cannot be asked).
-int HoldName(const std::string& name, bool& heldByThisUser);
+// when it is held already the answer is -1, and holder is the user id of the process holding it,
+// or -1 when it cannot be asked (one letting go of the name, or one that never listens).
+int HoldName(const std::string& name, long& holder);
 
 // 64-bit FNV-1a, to fold a path of any length into a short name.
 unsigned long long Fold(const std::string& text);
