@@ -8,7 +8,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "../common/open_watch.h"
 #include "harness.h"
 #include "platform/profile_portable.h"
 
@@ -153,6 +153,23 @@ TEST(Files, InvalidConfigHomeGivesTheDefault) {
     }
 }
 
+// Starts the program in first's folder, then a second copy there: the second shows the refusal, and
+// both end.
+void ExpectTheSecondCopyRefused(App& first, const std::map<std::string, std::string>& env) {
+    ASSERT_TRUE(Start(first, env));
+    App second;
+    second.folder = first.folder;
+    ASSERT_TRUE(Start(second, env, false));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<Window> clients = ClientsOf(second.pid);
+        return !clients.empty() && Property(clients[0], "_NET_WM_NAME") == "複数起動不可";
+    })) << "the second copy was not refused";
+    Key("Return");
+    EXPECT_TRUE(second.Ended());
+    kill(first.pid, SIGTERM);
+    EXPECT_TRUE(first.Ended());
+}
+
 // Without a usable runtime folder the one-copy guard still holds, in a private folder of the user's.
 TEST(Files, NoRuntimeFolderKeepsTheGuard) {
     for (bool unset : {false, true}) {
@@ -161,18 +178,7 @@ TEST(Files, NoRuntimeFolderKeepsTheGuard) {
         Prepare(first, kGeometry);
         std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", (first.folder / "missing").string()}};
         if (unset) env = {{"XDG_RUNTIME_DIR", UNSET}, {"HOME", UNSET}};
-        ASSERT_TRUE(Start(first, env));
-        App second;
-        second.folder = first.folder;
-        ASSERT_TRUE(Start(second, env, false));
-        ASSERT_TRUE(WaitUntil([&] {
-            std::vector<Window> clients = ClientsOf(second.pid);
-            return !clients.empty() && Property(clients[0], "_NET_WM_NAME") == "複数起動不可";
-        })) << "the second copy was not refused";
-        Key("Return");
-        EXPECT_TRUE(second.Ended());
-        kill(first.pid, SIGTERM);
-        EXPECT_TRUE(first.Ended());
+        ExpectTheSecondCopyRefused(first, env);
         struct stat info;
         const std::string own = "/tmp/lunoxa-" + std::to_string(getuid());
         if (unset) {
@@ -301,20 +307,6 @@ long ControllingTerminal(pid_t pid) {
     return terminal;
 }
 
-// Opens of a file, watched by inotify.
-int OpensOf(int watch) {
-    alignas(inotify_event) char events[4096];
-    int count = 0;
-    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            count += (event->mask & IN_OPEN) != 0;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    return count;
-}
-
 // A real pseudo-terminal named as the picture or standing as the settings file, with the program
 // leading a session of its own, where any open without O_NOCTTY would make it its terminal: the
 // terminal is never opened, and the program has no terminal and closes as usual.
@@ -332,15 +324,14 @@ TEST(Files, ATerminalIsNeverOpened) {
         fs::rename(app.folder / "lunoxa", app.folder / "lunoxa-session");
         WriteFile(app.folder / "lunoxa", "#!/bin/sh\nexec setsid \"$0-session\"\n");
         fs::permissions(app.folder / "lunoxa", fs::perms::owner_all);
-        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(watch, terminal.c_str(), IN_OPEN), 0);
+        OpenWatch watch(terminal);
+        ASSERT_GE(watch.fd, 0);
         ASSERT_TRUE(Start(app));
         EXPECT_EQ(ControllingTerminal(app.pid), 0) << "the terminal became the program's";
         kill(app.pid, SIGTERM);
         EXPECT_TRUE(app.Ended(10));
         EXPECT_EQ(app.status, 0);
-        EXPECT_EQ(OpensOf(watch), 0) << "the terminal was opened";
-        close(watch);
+        EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
         close(master);
         if (asPicture) ExpectSixKeys(ReadFile(app.Ini()));
     }
@@ -485,18 +476,7 @@ TEST(Files, APlantedTemporaryFolderKeepsTheGuard) {
         std::map<std::string, std::string> env = {{"XDG_RUNTIME_DIR", UNSET}, {"TMPDIR", temporary.string()}};
         const bool none = planted == "no private folder at all";
         if (none) env["XDG_CACHE_HOME"] = "/proc/lunoxa-no-such-folder";
-        ASSERT_TRUE(Start(first, env));
-        App second;
-        second.folder = first.folder;
-        ASSERT_TRUE(Start(second, env, false));
-        ASSERT_TRUE(WaitUntil([&] {
-            std::vector<Window> clients = ClientsOf(second.pid);
-            return !clients.empty() && Property(clients[0], "_NET_WM_NAME") == "複数起動不可";
-        })) << "the second copy was not refused";
-        Key("Return");
-        EXPECT_TRUE(second.Ended());
-        kill(first.pid, SIGTERM);
-        EXPECT_TRUE(first.Ended());
+        ExpectTheSecondCopyRefused(first, env);
         const fs::path cache = first.folder / "home" / ".cache" / "lunoxa";
         if (!none) {
             struct stat info = {};

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +27,7 @@
 
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
+#include "../common/open_watch.h"
 
 namespace {
 
@@ -222,32 +222,6 @@ TEST_F(ProfileFiles, NoWriteGrowsAFilePastTheLimit) {
     EXPECT_EQ(Get("Window", "Top", ini_), "2");
     EXPECT_EQ(Listing(folder_), "Lunoxa.ini ");
 }
-
-// The opens of a file, watched by inotify.
-struct OpenWatch {
-    int fd;
-    explicit OpenWatch(const std::string& path) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd >= 0 && inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    ~OpenWatch() {
-        if (fd >= 0) close(fd);
-    }
-    int Opens() const {
-        alignas(inotify_event) char events[4096];
-        int count = 0;
-        for (ssize_t got; (got = read(fd, events, sizeof events)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                count += (event->mask & IN_OPEN) != 0;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return count;
-    }
-};
 
 // A settings file that is a link to a terminal (a real pseudo-terminal's) is looked at and
 // refused before it is opened: no open reaches the terminal, which could otherwise become the
