@@ -343,39 +343,26 @@ unsigned long CentrePixel(const App& app) {
     return PixelAt(client.x + client.width / 2, client.y + client.height / 2);
 }
 
-// A picture whose full path is longer than 255 bytes, beside a picture named by its first 255
-// bytes: the long name shows its own picture, never the other.
-TEST(Files, ALongPictureNameShowsItsOwnFile) {
-    App app;
-    Prepare(app, "");
-    const fs::path folder = app.folder / "pictures";
-    fs::create_directories(folder);
-    const std::string full = (folder / (std::string(240, 'p') + ".ppm")).string();
-    ASSERT_GT(full.size(), 300u);
-    const std::string cut = full.substr(0, 255);
-    WritePpm(full, 8, 8, [](int, int) { return 0xFF0000ul; });
-    WritePpm(cut, 8, 8, [](int, int) { return 0x00FF00ul; });
-    WriteFile(app.Ini(), std::string(kGeometry) + "[Picture]\nFileName=" + full + "\n");
-    ASSERT_TRUE(Start(app));
-    EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, 10))
-        << std::hex << "shows " << CentrePixel(app) << ", not the long name's red";
-    kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended(10));
-}
-
-// A picture whose name holds a byte that is no UTF-8 (Latin-1 "é"): the name reaches the system
-// as the bytes stored, and the picture shows.
-TEST(Files, APictureNameThatIsNoUtf8ShowsItsFile) {
-    App app;
-    Prepare(app, "");
-    const std::string name = (app.folder / "caf\xE9.ppm").string();
-    WritePpm(name, 8, 8, [](int, int) { return 0xFF0000ul; });
-    WriteFile(app.Ini(), std::string(kGeometry) + "[Picture]\nFileName=" + name + "\n");
-    ASSERT_TRUE(Start(app));
-    EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, 10))
-        << std::hex << "shows " << CentrePixel(app) << ", not the picture's red";
-    kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended(10));
+// Picture names the settings file holds as bytes: a full path longer than 255 bytes beside a
+// picture named by its first 255 bytes, and a name with a byte that is no UTF-8 (Latin-1 "é"). Each
+// reaches the system whole, as stored, and shows its own red picture, never the green one.
+TEST(Files, APictureNameOpensTheFileItNames) {
+    for (bool longName : {true, false}) {
+        SCOPED_TRACE(longName ? "longer than 255 bytes" : "Latin-1");
+        App app;
+        Prepare(app, "");
+        const std::string name = longName ? (app.folder / (std::string(240, 'p') + ".ppm")).string()
+                                          : (app.folder / "caf\xE9.ppm").string();
+        ASSERT_GT(name.size(), longName ? 300u : 0u);
+        WritePpm(name, 8, 8, [](int, int) { return 0xFF0000ul; });
+        if (longName) WritePpm(name.substr(0, 255), 8, 8, [](int, int) { return 0x00FF00ul; });
+        WriteFile(app.Ini(), std::string(kGeometry) + "[Picture]\nFileName=" + name + "\n");
+        ASSERT_TRUE(Start(app));
+        EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, 10))
+            << std::hex << "shows " << CentrePixel(app) << ", not the picture's red";
+        kill(app.pid, SIGTERM);
+        EXPECT_TRUE(app.Ended(10));
+    }
 }
 
 // An X server of its own, with no window manager, started on a free display: its end is the test's
