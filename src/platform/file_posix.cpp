@@ -105,10 +105,6 @@ std::string ResolvedPath(const char* path) {
     return resolved + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
 }
 
-int OpenRegular(const char* path, int access, struct stat& info, bool noFollow = false) {
-    return posix::OpenRegularFile(path, access, info, noFollow);
-}
-
 // Makes the file at least as long as bytes with real blocks behind every byte, so that the
 // overwrite that follows cannot fail for want of space; a sparse extension would reserve nothing.
 bool Reserve(int fd, off_t oldSize, const std::string& bytes) {
@@ -127,7 +123,7 @@ bool Reserve(int fd, off_t oldSize, const std::string& bytes) {
 // new length.
 bool WriteInPlace(const std::string& path, const std::string& bytes, bool existed) {
     struct stat info = {};
-    Fd file = {existed ? OpenRegular(path.c_str(), O_WRONLY, info, true)
+    Fd file = {existed ? posix::OpenRegularFile(path.c_str(), O_WRONLY, info, true)
                        : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OPEN_FLAGS, 0666)};
     if (file.fd < 0) return false;
     if (!Reserve(file.fd, info.st_size, bytes)) {
@@ -281,7 +277,7 @@ bool ReadWholeFile(const char* path, std::string& bytes, bool& missing) {
     bytes.clear();
     missing = false;
     struct stat info = {};
-    Fd file = {OpenRegular(path, O_RDONLY, info)};
+    Fd file = {posix::OpenRegularFile(path, O_RDONLY, info)};
     if (file.fd < 0) {
         missing = errno == ENOENT;
         return false;
@@ -312,7 +308,7 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
     if (existed) {
         // A file this user may not write stays as it is, although its folder would let a new
         // file take its place.
-        Fd probe = {OpenRegular(target.c_str(), O_WRONLY, old, true)};
+        Fd probe = {posix::OpenRegularFile(target.c_str(), O_WRONLY, old, true)};
         if (probe.fd < 0) return false;
     } else if (errno != ENOENT) {
         return false;
