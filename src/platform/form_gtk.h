@@ -22,6 +22,7 @@ struct FormState {
     bool unloaded = false;  // the unload event has run
     bool mapped = false;    // the window is on the screen, framed by the window manager if one runs
     bool connectionLost = false;  // the X server is gone: no further call to it
+    bool opened = false;          // the opening sequence has run: the frame and modes are the window's own
     long exStyle = 0;
     bool keyed = false;  // pixels of the key colour are holes in the window
     std::uint32_t key = 0x00FFFFFF;
@@ -65,7 +66,10 @@ void DesktopChanged();
 void DesktopDestroyed();
 bool AlphaKey();
 
-// frame_x11.cpp: the frame's widths, place and size.
+// frame_x11.cpp: the frame's widths, place and size. X keeps places and sizes in 16 bits: a place
+// beyond them would wrap around to the screen's other side, so every one asked for lies within.
+constexpr int X_LEAST = -32768;
+constexpr int X_MOST = 32767;
 bool AskFrameExtents();
 void AwaitFrameExtents();
 void Frame(int& x, int& y, int& width, int& height);

@@ -209,6 +209,8 @@ void Frame(int& x, int& y, int& width, int& height) {
 // since GTK drops a move to the place it last asked for, wherever the window is now, and would
 // move only to every other device pixel at a scale of 2.
 void MoveFrame(int x, int y) {
+    x = std::clamp(x, X_LEAST, X_MOST);
+    y = std::clamp(y, X_LEAST, X_MOST);
     own.left = x;
     own.top = y;
     own.placed = true;
@@ -220,8 +222,12 @@ void MoveFrame(int x, int y) {
 }
 
 // The client area is the frame less the window manager's borders, in whole logical pixels; the
-// frame asked for is kept while the client has the size it gave.
+// frame asked for is kept while the client has the size it gave. A frame too small for its borders
+// and one logical pixel of client is asked for at that smallest size, so that the size kept is the
+// one the window has.
 void SizeFrame(int width, int height) {
+    width = std::clamp(width, own.extents.left + own.extents.right + Scale(), X_MOST);
+    height = std::clamp(height, own.extents.top + own.extents.bottom + Scale(), X_MOST);
     int clientWidth = ToLogical(width - own.extents.left - own.extents.right);
     int clientHeight = ToLogical(height - own.extents.top - own.extents.bottom);
     gtk_window_resize(GTK_WINDOW(form.window), clientWidth, clientHeight);
@@ -245,14 +251,11 @@ void FramePropertyChanged(GdkAtom atom) {
     if (atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) LearnFrame();
 }
 
-// The frame from the client's place in root coordinates and size, as GDK reports them in logical
-// pixels, with no further request.
-void FrameConfigured(const GdkEventConfigure* event) {
-    if (!form.mapped || !own.extentsKnown || BetweenManagers()) return;
-    const int scale = Scale();
-    own.lastFrame.x = event->x * scale - own.extents.left;
-    own.lastFrame.y = event->y * scale - own.extents.top;
-    FrameSize(event->width * scale, event->height * scale, own.lastFrame.width, own.lastFrame.height);
+// The frame as last known, read as a close reads it: GDK reports places in logical pixels, which at
+// a scale of 2 lose every odd device pixel, so a state stored without the server would differ from
+// the one a close stores.
+void FrameConfigured(const GdkEventConfigure*) {
+    if (form.mapped && own.extentsKnown && !BetweenManagers()) RememberFrame();
 }
 
 // The frame window found once the window is mapped into it, and watched: its opacity property, its

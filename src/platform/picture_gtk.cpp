@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_posix.h"
+
 namespace platform {
 struct Picture {
     cairo_surface_t* surface;
@@ -105,11 +107,11 @@ bool Finished(GdkPixbufLoader* loader, const Progress& progress) {
 
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
 // so a file that is no picture is refused after one read, however large it is. Only a regular
-// file is read, opened without blocking: a FIFO or a device would never end.
+// file is opened: a FIFO or a device would never end.
 GdkPixbuf* Decode(const char* name) {
-    File file = {open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat status = {};
-    if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    File file = {posix::OpenRegularFile(name, O_RDONLY, status)};
+    if (file.fd < 0) return nullptr;
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     Progress progress;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);

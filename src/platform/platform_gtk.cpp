@@ -28,7 +28,17 @@ namespace {
 
 FormState state;
 
-int ToPixels(double twips, double twipsPerPixel) { return static_cast<int>(std::nearbyint(twips / twipsPerPixel)); }
+// Twips as whole device pixels within X's range, taken as a double first so that a value of any
+// size fits; MoveFrame and SizeFrame narrow sizes further.
+int ToPixels(double twips, double twipsPerPixel) {
+    const double pixels = std::nearbyint(twips / twipsPerPixel);
+    return std::isnan(pixels) ? 0 : static_cast<int>(std::clamp<double>(pixels, X_LEAST, X_MOST));
+}
+
+// A resolution no screen has (from GDK_DPI_SCALE or Xft.dpi) counts as not set: at 10000 dots per
+// inch a pixel would be a fraction of a twip, and the frame would drift at every start.
+constexpr double LEAST_DPI = 24;
+constexpr double MOST_DPI = 960;
 
 // The caption bar and the task switcher show the icon file's best image.
 void SetIcon() {
@@ -129,10 +139,12 @@ void OnDestroy(GtkWidget*, gpointer) {
 
 // The X server has gone, at the session's end mostly: the state is stored from the frame and modes
 // last known, with no further call to the server, and the process ends, as Xlib requires of this
-// handler.
+// handler. Before the opening sequence has applied the stored state, the frame and modes are not
+// yet the window's own (a frame of one pixel in the corner, modes not yet restored): nothing is
+// stored, and the file keeps the state as it was read.
 int OnConnectionLost(Display*) {
     state.connectionLost = true;
-    if (state.window && !state.unloaded) {
+    if (state.window && !state.unloaded && state.opened) {
         state.unloaded = true;
         Form1_Unload();
     }
@@ -218,6 +230,7 @@ void LoadForm() {
     state.events = true;
     Form1_Initialize();
     Form1_Load();
+    state.opened = true;
 }
 
 // Shown and activated, also when the opening sequence showed it already without activating it.
@@ -286,7 +299,7 @@ void SetHeight(double twips) {
 // times GDK_DPI_SCALE), and a device pixel is the window scale times smaller.
 double TwipsPerPixelX() {
     double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
-    return 1440.0 / ((dpi > 0 ? dpi : 96) * Scale());
+    return 1440.0 / ((dpi >= LEAST_DPI && dpi <= MOST_DPI ? dpi : 96) * Scale());
 }
 
 double TwipsPerPixelY() { return TwipsPerPixelX(); }
@@ -343,11 +356,22 @@ bool SetWindowPos(NativeHandle window, std::intptr_t insertAfter, int x, int y, 
 
 }  // namespace platform
 
+// GDK takes any number as GDK_SCALE, a negative one too (a window of 65535 pixels): a value that is
+// no whole window scale from 1 to 8 counts as not set.
+void UnsetInvalidScale() {
+    const char* scale = std::getenv("GDK_SCALE");
+    if (!scale) return;
+    char* end = nullptr;
+    const long value = std::strtol(scale, &end, 10);
+    if (end == scale || *end != '\0' || value < 1 || value > 8) g_unsetenv("GDK_SCALE");
+}
+
 // GDK's X11 backend, also on a Wayland session (through XWayland): placing a window and keeping
 // it above work only there. The program reads no command line. It draws nothing with OpenGL, so GDK
 // is told not to probe the screen's GL visuals, which loads the system's GL driver (with Mesa's
 // software renderer some 50 MB of LLVM) into every GTK program that does not say so.
 int main() {
+    UnsetInvalidScale();
     gdk_set_allowed_backends("x11");
     g_setenv("GDK_GL", "disable", FALSE);
     g_set_prgname("lunoxa");

@@ -1,5 +1,5 @@
-// The Linux program's system side: the one-copy lock, the XDG folders the settings and the lock lie
-// in, and the profile and text calls.
+// The Linux program's system side: the one-copy lock, the settings file's XDG folder, and the
+// profile and text calls. The private folder the locks lie in is posix::RuntimeFolder's.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_posix.h"
 #include "platform/form_gtk.h"
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
@@ -28,38 +28,16 @@ std::string ExecutablePath() {
     return path.text ? path.text : "";
 }
 
-// 64-bit FNV-1a, to fold a path of any length into a short name.
-unsigned long long Fold(const std::string& text) {
-    unsigned long long hash = 1469598103934665603ULL;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
-
-// A folder of this user's that no other user may write into, so that no one else can take or
-// hold the lock files in it; one the program made itself must be no link to elsewhere.
-bool IsOwnFolder(const char* path, mode_t forbidden, bool followLink) {
-    struct stat info;
-    return (followLink ? stat(path, &info) : lstat(path, &info)) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == getuid() && (info.st_mode & forbidden) == 0;
-}
-
-// XDG_RUNTIME_DIR when it names a folder of the user's; otherwise, as when it is unset or names a
-// missing folder, a private folder in the temporary folder, made 0700 and checked to be the
-// user's; failing that, one in the user's cache folder.
-std::string RuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsOwnFolder(runtime, S_IWGRP | S_IWOTH, true)) return runtime;
-    char name[32];
-    std::snprintf(name, sizeof name, "lunoxa-%lu", static_cast<unsigned long>(getuid()));
-    GText folders[] = {GText(g_build_filename(g_get_tmp_dir(), name, nullptr)),
-                       GText(g_build_filename(g_get_user_cache_dir(), "lunoxa", nullptr))};
-    for (const GText& folder : folders)
-        if ((mkdir(folder.text, 0700) == 0 || errno == EEXIST) && IsOwnFolder(folder.text, 077, false))
-            return folder.text;
-    return "";
+// With no private folder at all, the guard is a name of the user's in the abstract socket
+// namespace, held for the life of the process. Any user may bind any such name: one that another
+// user holds is no copy of this user's.
+bool NamedGuardHeld(const std::string& executable) {
+    char name[64];
+    std::snprintf(name, sizeof name, "lunoxa-%lu-%016llx", static_cast<unsigned long>(getuid()),
+                  posix::Fold(executable));
+    long holder = -1;
+    lockFile = posix::HoldName(name, holder);
+    return lockFile < 0 && holder == static_cast<long>(getuid());
 }
 
 // XDG_CONFIG_HOME when it is an absolute path that is a folder or not there yet; a relative
@@ -82,16 +60,17 @@ namespace platform {
 
 void SetAppTitle(const std::string& title) { appTitle = title; }
 
-// One copy per executable file and user: a lock on a file in the user's runtime folder named by
-// the executable's real path. The system drops the lock when the process ends, a crash included.
+// One copy per executable file and user: a lock on a file in the user's runtime folder
+// (posix::RuntimeFolder) named by the executable's real path or, with no such folder, on a name only
+// this user's copies answer to. The system drops the lock when the process ends, a crash included.
 bool PreviousInstance() {
+    const std::string executable = ExecutablePath();
     char name[64];
-    std::snprintf(name, sizeof name, "lunoxa-%016llx.lock", Fold(ExecutablePath()));
-    const std::string folder = RuntimeFolder();
-    if (folder.empty()) return false;  // no folder of the user's at all: nowhere to hold a lock
-    GText path(g_build_filename(folder.c_str(), name, nullptr));
-    int fd = open(path.text, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    std::snprintf(name, sizeof name, "/lunoxa-%016llx.lock", posix::Fold(executable));
+    const std::string folder = posix::RuntimeFolder();
+    if (folder.empty()) return NamedGuardHeld(executable);
+    int fd = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return NamedGuardHeld(executable);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return errno == EWOULDBLOCK;
@@ -124,24 +103,16 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     return profile::WriteString(section, key, value, file);
 }
 
-// The program's text is UTF-8, and so is the ANSI code page here. File names are bytes and pass
-// unchanged; text read from the file that is no UTF-8 gets replacement characters, as Windows'
-// own conversion does.
+// The program's text is UTF-8, and so is the ANSI code page here. Both ways pass the bytes
+// unchanged: a file name is bytes on Linux, and one in Latin-1 (a folder copied from an older
+// system) names its file only as stored. Nothing read from the file is shown as text.
 bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
     ansi = text;
     return true;
 }
 
 bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
-    text.clear();
-    // Null bytes are kept as they are: GLib would replace them too.
-    for (size_t start = 0; start <= ansi.size();) {
-        size_t end = std::min(ansi.find('\0', start), ansi.size());
-        GText valid(g_utf8_make_valid(ansi.data() + start, static_cast<gssize>(end - start)));
-        text += valid.text;
-        if (end < ansi.size()) text += '\0';
-        start = end + 1;
-    }
+    text = ansi;
     return true;
 }
 
