@@ -29,6 +29,7 @@
 #include "../common/open_watch.h"
 #include "harness.h"
 #include "platform/profile_portable.h"
+#include "processes.h"
 
 using namespace lx;
 namespace fs = std::filesystem;
@@ -371,22 +372,8 @@ struct OwnServer {
     pid_t pid = 0;
     std::string name;
     explicit OwnServer(const fs::path& log) {
-        int announce[2];
-        if (pipe(announce) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            dup2(announce[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(announce[1]);
-        char c = 0;
-        while (read(announce[0], &c, 1) == 1 && c != '\n') name += c;
-        close(announce[0]);
+        pid = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                              {}, log, name);
         if (!name.empty()) name = ":" + name;
     }
     void Kill() {
