@@ -3,11 +3,13 @@
 // medians with their quartiles, the ratio and its target with pass or miss; the rows and every
 // repetition go into the JSON file named by LUNOXA_BENCH_JSON. A missed target is reported, never
 // a failure. LUNOXA_BENCH_RUNS sets the repetitions (at least); LUNOXA_BENCH_SMOKE makes the large
-// pictures small, for a run that only shows that every row is measured.
+// pictures small, for a run that only shows that every row is measured. The driver measures the
+// desktop of its display (LUNOXA_DESKTOP), which the rows name.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,7 +83,7 @@ std::string Number(double value) {
 void WriteJson() {
     const char* path = std::getenv("LUNOXA_BENCH_JSON");
     if (!path) return;
-    std::string json = std::string("{\n  \"mode\": \"") + Mode() + "\",\n  \"rows\": [\n";
+    std::string json = "{\n  \"desktop\": \"" + DesktopName() + "\",\n  \"mode\": \"" + Mode() + "\",\n  \"rows\": [\n";
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const double ratio = Median(r.baseline) > 0 ? Median(r.program) / Median(r.baseline) : 0;
@@ -191,48 +193,169 @@ void Stop(App& app) {
     app.Ended(120);
 }
 
+// The programs a row has started and not yet ended, by process id.
+std::map<pid_t, App*> running;
+
+// Red and blue squares of 100 pixels, red in the middle.
+std::string BigPicture() {
+    return Picture("big.ppm", 2000, 1500, [](int x, int y) { return (x / 100 + y / 100) % 2 ? RED : 0x0000FF; });
+}
+
 // A red disc on white: the figure whose shape the keyed windows set.
 unsigned long Disc(int x, int y) { return (x - 150) * (x - 150) + (y - 100) * (y - 100) < 90 * 90 ? RED : WHITE; }
 
-// From the start of the program until its first paint shows the disc's middle, against a bare
-// window that loads the same picture, paints it stretched and sets the same shape, and against an
-// empty bare window (kept as information).
-TEST(Bench, StartUpToFirstPaint) {
-    const std::string disc = Picture("disc.ppm", 300, 200, Disc);
-    auto shown = [] { return PixelAt(101 + 150, 120 + 100) == RED; };
-    auto gone = [] { WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != RED; }, 5); };
-    std::vector<double> program, bare, empty;
+// The desktop beneath the windows, dark so that the disc stays red-dominant blended over it.
+const unsigned long DESK = 0x202020;
+
+// Red stands out: the disc's middle, opaque or blended over the desktop, and not the desktop.
+bool Reddish(unsigned long pixel) {
+    const int r = static_cast<int>(pixel >> 16 & 0xFF), g = static_cast<int>(pixel >> 8 & 0xFF),
+              b = static_cast<int>(pixel & 0xFF);
+    return pixel <= 0xFFFFFF && r - std::max(g, b) >= 64;
+}
+
+// The screen's point where a window shows its picture's middle: the middle of its client area.
+struct Probe {
+    int x = 0, y = 0;
+    Rect client = {};
+};
+
+// Waits until the picture shows in the client area and stays where it is; the probe is its middle.
+bool Settle(Window client, Probe& probe) {
+    return WaitUntil(
+        [&] {
+            const Rect c = ClientRect(client);
+            const bool same = c.x == probe.client.x && c.y == probe.client.y && c.width == probe.client.width &&
+                              c.height == probe.client.height;
+            probe = {c.x + c.width / 2, c.y + c.height / 2, c};
+            return same && Reddish(PixelAt(probe.x, probe.y));
+        },
+        30);
+}
+
+// One side of a row: how it starts, and how it is ended once measured.
+struct Starter {
+    std::function<pid_t()> start;
+    std::function<void(pid_t)> stop;
+};
+
+// From exec until the probe's pixel first shows the picture; then the process is ended and the
+// picture waited for to go.
+double TimeToPicture(const Starter& side, const Probe& probe) {
+    const Clock::time_point t0 = Clock::now();
+    const pid_t pid = side.start();
+    const double ms = MillisUntil(
+        t0, [&] { return Reddish(PixelAt(probe.x, probe.y)); }, 30);
+    side.stop(pid);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+    return ms;
+}
+
+std::string Rectangle(const Rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+           std::to_string(r.y);
+}
+
+// The program and the bare window showing the same picture in the same mode, the bare window's
+// frame where the program's frame was and its client area the program's size, each with the point
+// where it shows the picture's middle.
+struct Sides {
+    Starter lunoxa, bare;
+    Probe program, baseline;
+};
+
+// Both started once and settled, to learn where they show the picture.
+bool Learn(const std::string& settings, const std::string& picture, const std::string& mode, Sides& sides) {
+    App first;
+    Prepare(first, settings);
+    if (!Start(first) || !Settle(first.client, sides.program)) {
+        ADD_FAILURE() << "the program's picture did not show on " << DesktopName();
+        return false;
+    }
+    const Rect frame = Frame(first.client);
+    Stop(first);
+    WaitUntil([&] { return !Reddish(PixelAt(sides.program.x, sides.program.y)); }, 10);
+    const Rect p = sides.program.client;
+    const std::vector<std::string> bareArgs = {LUNOXA_BARE,
+                                               std::to_string(frame.x),
+                                               std::to_string(frame.y),
+                                               std::to_string(p.width),
+                                               std::to_string(p.height),
+                                               picture,
+                                               mode};
+    sides.lunoxa = {[settings] {
+                        App* app = new App;
+                        Prepare(*app, settings);
+                        Start(*app, {}, false);
+                        running[app->pid] = app;
+                        return app->pid;
+                    },
+                    [](pid_t pid) {
+                        Stop(*running[pid]);
+                        delete running[pid];
+                        running.erase(pid);
+                    }};
+    sides.bare = {[bareArgs] { return StartProgram(bareArgs, {}); }, [](pid_t pid) { EndProgram(pid); }};
+    const pid_t shown = sides.bare.start();
+    Window client = 0;
+    const bool settled = WaitUntil([&] {
+                             const std::vector<Window> clients = ClientsOf(shown);
+                             client = clients.empty() ? 0 : clients[0];
+                             return client != 0;
+                         }) &&
+                         Settle(client, sides.baseline);
+    sides.bare.stop(shown);
+    if (!settled) {
+        ADD_FAILURE() << "the bare window's picture did not show on " << DesktopName();
+        return false;
+    }
+    WaitUntil([&] { return !Reddish(PixelAt(sides.baseline.x, sides.baseline.y)); }, 10);
+    const Rect b = sides.baseline.client;
+    if (p.x != b.x || p.y != b.y || p.width != b.width || p.height != b.height)
+        std::printf("  (%s: lunoxa's client area %s, the bare window's %s)\n", DesktopName().c_str(),
+                    Rectangle(p).c_str(), Rectangle(b).c_str());
+    return true;
+}
+
+// One measurement of each side by turns, the program first, then the bare window first.
+void ByTurns(const std::function<double(const Starter&, const Probe&)>& once, const Sides& sides,
+             std::vector<double>& program, std::vector<double>& baseline) {
+    int turn = 0;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            App app;
-            Prepare(app, Settings(disc, 300, 200));
-            Clock::time_point t0 = Clock::now();
-            ASSERT_TRUE(Start(app, {}, false));
-            p.push_back(MillisUntil(t0, shown));
-            Stop(app);
-            gone();
-            t0 = Clock::now();
-            pid_t baseline = StartProgram({LUNOXA_BARE, "100", "100", "300", "200", disc, "key"}, {});
-            b.push_back(MillisUntil(t0, shown));
-            EndProgram(baseline);
-            gone();
-            t0 = Clock::now();
-            baseline = StartProgram({LUNOXA_BARE, "100", "100", "300", "200"}, {});
-            empty.push_back(MillisUntil(t0, shown));
-            EndProgram(baseline);
-            gone();
+            if (turn++ % 2 == 0) {
+                p.push_back(once(sides.lunoxa, sides.program));
+                b.push_back(once(sides.bare, sides.baseline));
+            } else {
+                b.push_back(once(sides.bare, sides.baseline));
+                p.push_back(once(sides.lunoxa, sides.program));
+            }
         },
-        program, bare);
-    Report(std::string("start-up to first paint (ms) vs bare GTK doing the same, ") + Mode(), program, bare, 1.10);
-    Report(std::string("start-up to first paint (ms) vs empty bare GTK, ") + Mode(), program, empty, 0);
+        program, baseline);
+}
+
+// From exec to the first pixel of the picture on the screen.
+void StartUpRow(const std::string& mode, const std::string& settings, const std::string& picture) {
+    Sides sides;
+    if (!Learn(settings, picture, mode, sides)) return;
+    std::vector<double> program, bare;
+    ByTurns(TimeToPicture, sides, program, bare);
+    Report("start-up to first picture (ms) vs bare GTK, " + mode + ", " + DesktopName() + ", " + Mode(), program, bare,
+           1.10);
+}
+
+// Both modes: white key (the disc's white cut out) and half-transparent at Rate 50.
+TEST(Bench, StartUpToFirstPicture) {
+    const std::string disc = Picture("disc.ppm", 300, 200, Disc);
+    Backdrop desk(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESK);
+    StartUpRow("key", Settings(disc, 300, 200), disc);
+    StartUpRow("half", Settings(disc, 300, 200) + "Half=True\nRate=50\n", disc);
 }
 
 // A resize by the window manager until the new size is painted: the program's redraw and shape
-// against the bare window's stretch, blit and shape; then the peak memory of both, each holding
-// the picture and one client buffer.
+// against the bare window's stretch, blit and shape.
 TEST(Bench, ResizeRepaint) {
-    const std::string big =
-        Picture("big.ppm", 2000, 1500, [](int x, int y) { return (x / 100 + y / 100) % 2 ? RED : 0x0000FF; });
+    const std::string big = BigPicture();
     App app;
     Prepare(app, Settings(big, 300, 200));
     ASSERT_TRUE(Start(app));
@@ -264,11 +387,74 @@ TEST(Bench, ResizeRepaint) {
             }
         },
         program, plain);
-    const std::vector<double> peak = {PeakKib(app.pid)}, barePeak = {PeakKib(baseline)};
     EndProgram(baseline);
     Report(std::string("resize 2000x1500 picture (ms) vs bare stretch + blit + shape, ") + Mode(), program, plain,
            1.20);
-    Report("peak memory (KiB) vs bare GTK holding picture + buffer", peak, barePeak, 1.05);
+}
+
+// The resident set of a process read every 2 ms from its start: the largest seen, and the kernel's
+// own high-water mark as last read.
+struct PeakPoller {
+    explicit PeakPoller(pid_t pid)
+        : thread([this, pid] {
+              while (!done) {
+                  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+                  std::string line;
+                  while (std::getline(status, line)) {
+                      if (line.compare(0, 6, "VmRSS:") == 0)
+                          rss = std::max(rss.load(), std::strtod(line.c_str() + 6, nullptr));
+                      if (line.compare(0, 6, "VmHWM:") == 0) hwm = std::strtod(line.c_str() + 6, nullptr);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~PeakPoller() { Finish(); }
+    void Finish() {
+        done = true;
+        if (thread.joinable()) thread.join();
+    }
+    std::atomic<double> rss{0}, hwm{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// The peak of a start showing the picture: polled from exec until a second after the picture
+// first shows, while nothing else changes.
+void PeakOf(const Starter& side, const Probe& probe, double& rss, double& hwm) {
+    const pid_t pid = side.start();
+    PeakPoller poller(pid);
+    MillisUntil(
+        Clock::now(), [&] { return Reddish(PixelAt(probe.x, probe.y)); }, 60);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    poller.Finish();
+    rss = poller.rss, hwm = poller.hwm;
+    side.stop(pid);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+}
+
+// The peak memory of the program showing a picture in white-key mode against the bare window
+// showing it at the same size, by turns: the polled resident set is the row, the high-water mark
+// is kept as information.
+void MemoryRow(const std::string& what, const std::string& picture) {
+    Sides sides;
+    if (!Learn(Settings(picture, 300, 200), picture, "key", sides)) return;
+    std::vector<double> rss, bareRss, hwm, bareHwm;
+    ByTurns(
+        [&](const Starter& side, const Probe& probe) {
+            double r = 0, h = 0;
+            PeakOf(side, probe, r, h);
+            (&side == &sides.lunoxa ? hwm : bareHwm).push_back(h);
+            return r;
+        },
+        sides, rss, bareRss);
+    Report("peak memory polled every 2 ms (KiB) vs bare GTK, " + what, rss, bareRss, 1.05);
+    Report("VmHWM (KiB) vs bare GTK, " + what, hwm, bareHwm, 0);
+}
+
+TEST(Bench, PeakMemory) {
+    Backdrop desk(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESK);
+    MemoryRow("2000x1500 picture", BigPicture());
+    MemoryRow("300x200 picture", Picture("disc.ppm", 300, 200, Disc));
 }
 
 // The peak of the program showing a picture, against the bound: the peak it has showing a small
