@@ -841,15 +841,37 @@ GtkMessageType MessageType(unsigned buttons, const char*& icon) {
     }
 }
 
-// The caption bar and the task switcher show the icon file's best image.
+// The caption bar and the task switcher show the icon file's 64-pixel image with alpha, given to the
+// window manager as _NET_WM_ICON straight from the compiled-in file: no image loader and no icon
+// pixmap, whose making would hold up the first paint. In the file an image with alpha is a device
+// independent bitmap, bottom row first, each pixel blue, green, red, alpha: as a little-endian
+// 32-bit word that is the property's 0xAARRGGBB.
 void SetIcon() {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
-    if (!loader) return;
-    bool read = gdk_pixbuf_loader_write(loader, ICON_DATA, ICON_SIZE, nullptr);
-    read = gdk_pixbuf_loader_close(loader, nullptr) && read;
-    GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (icon) gtk_window_set_icon(GTK_WINDOW(form.window), icon);
-    g_object_unref(loader);
+    const int SIDE = 64, HEADER = 40;
+    auto word = [](std::size_t at, int bytes) {
+        unsigned long value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | ICON_DATA[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    if (ICON_SIZE < 6) return;
+    const unsigned long count = word(4, 2);
+    for (unsigned long i = 0; i < count && 6 + 16 * (i + 1) <= ICON_SIZE; ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const unsigned long size = word(entry + 8, 4), offset = word(entry + 12, 4);
+        const unsigned long pixels = static_cast<unsigned long>(SIDE) * SIDE * 4;
+        if (ICON_DATA[entry] != SIDE || ICON_DATA[entry + 1] != SIDE || word(entry + 6, 2) != 32 ||
+            offset > ICON_SIZE || size > ICON_SIZE - offset || size < HEADER + pixels || word(offset, 4) != HEADER)
+            continue;
+        std::vector<long> icon = {SIDE, SIDE};
+        for (int y = SIDE - 1; y >= 0; --y)
+            for (int x = 0; x < SIDE; ++x)
+                icon.push_back(
+                    static_cast<long>(word(offset + HEADER + (static_cast<std::size_t>(y) * SIDE + x) * 4, 4)));
+        // Xlib takes 32-bit items in longs.
+        XChangeProperty(XDisplayOf(), XWindowOf(), XInternAtom(XDisplayOf(), "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+        return;
+    }
 }
 
 // 64-bit FNV-1a, to fold a path of any length into a short name.
@@ -972,6 +994,7 @@ void LoadForm() {
     // The X window exists from here on: the handle, the frame's widths and the shape need it.
     gtk_widget_realize(form.window);
     const bool asked = AskFrameExtents();
+    SetIcon();
     form.area = gtk_drawing_area_new();
     gtk_widget_add_events(form.area, GDK_BUTTON_PRESS_MASK);
     gtk_container_add(GTK_CONTAINER(form.window), form.area);
@@ -1000,9 +1023,6 @@ void ShowForm() {
     if (!form.window) return;
     gtk_window_set_focus_on_map(GTK_WINDOW(form.window), TRUE);
     gtk_widget_show_all(form.window);
-    // The icon is decoded while the window manager takes the window on: it is a property the
-    // manager follows when it changes.
-    if (!gtk_window_get_icon(GTK_WINDOW(form.window))) SetIcon();
     gtk_window_present(GTK_WINDOW(form.window));
     Form1_Resize();  // the first showing counts as a change of size
 }
