@@ -1044,7 +1044,16 @@ void SetClientSize(double widthTwips, double heightTwips) {
     ClientResized(width * Scale(), height * Scale());
 }
 
-void SetCaption(const std::string& text) { gtk_window_set_title(GTK_WINDOW(form.window), text.c_str()); }
+// The caption as UTF-8 in the window's name properties, the EWMH ones and the ICCCM ones alike. GTK
+// would convert a caption beyond Latin-1 to COMPOUND_TEXT for the ICCCM ones, which loads Xlib's
+// locale files on the way to the first paint.
+void SetCaption(const std::string& text) {
+    Display* display = XDisplayOf();
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME"})
+        XChangeProperty(display, XWindowOf(), XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
 
 void SetBackColor(std::uint32_t colour) {
     form.backColour = colour;
