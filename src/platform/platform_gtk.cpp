@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -777,10 +778,38 @@ int OnConnectionLost(Display*) {
     std::_Exit(0);
 }
 
-// The session ending, a closed terminal and Ctrl-C close the window as its close button does.
-gboolean OnSignal(gpointer) {
+// The session ending, a closed terminal and Ctrl-C close the window as its close button does. The
+// handler only writes a byte into a pipe that the main loop watches: GLib's own signal sources would
+// start a thread of their own for the purpose.
+int signalPipe[2] = {-1, -1};
+
+void OnSignalArrived(int) {
+    const int saved = errno;
+    const char byte = 0;
+    if (write(signalPipe[1], &byte, 1) < 0) {
+        // A full pipe already holds a close that is yet to be run.
+    }
+    errno = saved;
+}
+
+gboolean OnSignal(gint fd, GIOCondition, gpointer) {
+    char bytes[16];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
     platform::UnloadForm();
     return G_SOURCE_CONTINUE;
+}
+
+void CatchSignals() {
+    if (!g_unix_open_pipe(signalPipe, FD_CLOEXEC, nullptr)) return;
+    g_unix_set_fd_nonblocking(signalPipe[0], TRUE, nullptr);
+    g_unix_set_fd_nonblocking(signalPipe[1], TRUE, nullptr);
+    g_unix_fd_add(signalPipe[0], G_IO_IN, OnSignal, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = OnSignalArrived;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
 }
 
 MenuItem* FindItem(int id) {
@@ -1010,9 +1039,7 @@ void LoadForm() {
     g_signal_connect(form.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(form.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
     if (asked) AwaitFrameExtents();
-    g_unix_signal_add(SIGTERM, OnSignal, nullptr);
-    g_unix_signal_add(SIGHUP, OnSignal, nullptr);
-    g_unix_signal_add(SIGINT, OnSignal, nullptr);
+    CatchSignals();
     form.events = true;
     Form1_Initialize();
     Form1_Load();
