@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -165,15 +166,28 @@ bool AskFrameExtents() {
     return true;
 }
 
+// The window manager's answer is a change of the window's _NET_FRAME_EXTENTS, the atom given. Xlib
+// runs this with the connection locked: it makes no request.
+Bool IsFrameExtentsChange(Display*, XEvent* event, XPointer atom) {
+    return event->type == PropertyNotify && event->xproperty.window == XWindowOf() &&
+           event->xproperty.atom == *reinterpret_cast<Atom*>(atom);
+}
+
 // Some managers that list the request never answer it: the wait is short, and the frame is learnt
-// later from the property in any case (LearnFrame). X has no answer to wait on: the property
-// appears when the manager has set it.
+// later from the property in any case (LearnFrame). The wait is on the connection, for the
+// property's change; the property is read once it has come.
 void AwaitFrameExtents() {
-    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10; g_get_monotonic_time() < end; g_usleep(200))
-        if (ReadFrameExtents(form.extents)) {
-            form.extentsKnown = true;
-            return;
-        }
+    Display* display = XDisplayOf();
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10;
+    Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent event;
+    while (!XCheckIfEvent(display, &event, IsFrameExtentsChange, reinterpret_cast<XPointer>(&extents))) {
+        const gint64 left = end - g_get_monotonic_time();
+        if (left <= 0) return;
+        pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>((left + 999) / 1000));
+    }
+    form.extentsKnown = ReadFrameExtents(form.extents);
 }
 
 // The client still has the size the program gave it for the frame it asked for.
@@ -710,11 +724,15 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
     return FALSE;
 }
 
-gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer) {
-    if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) LearnFrame();
-    return FALSE;
+// The frame's extents are watched among the window's raw X events: GDK would name every property
+// the window manager sets on the window, a round trip to the server each, to report it as an event.
+GdkFilterReturn OnClientEvent(GdkXEvent* native, GdkEvent*, gpointer) {
+    const XEvent* event = static_cast<const XEvent*>(native);
+    if (event->type == PropertyNotify && form.window && !form.connectionLost &&
+        event->xproperty.atom == XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False))
+        LearnFrame();
+    return GDK_FILTER_CONTINUE;
 }
-
 // The frame from the client's place in root coordinates and size, as GDK reports them in logical
 // pixels, with no further request.
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
@@ -1018,10 +1036,11 @@ void ShowMessage(const std::string& text, const std::string& caption, unsigned b
 
 void LoadForm() {
     form.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_widget_add_events(form.window, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    gtk_widget_add_events(form.window, GDK_STRUCTURE_MASK);
     ChooseVisual();
     // The X window exists from here on: the handle, the frame's widths and the shape need it.
     gtk_widget_realize(form.window);
+    gdk_window_add_filter(gtk_widget_get_window(form.window), OnClientEvent, nullptr);
     const bool asked = AskFrameExtents();
     SetIcon();
     form.area = gtk_drawing_area_new();
@@ -1032,7 +1051,6 @@ void LoadForm() {
     g_signal_connect(form.area, "notify::scale-factor", G_CALLBACK(OnScaleChanged), nullptr);
     g_signal_connect(form.area, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
     g_signal_connect(form.window, "map-event", G_CALLBACK(OnMap), nullptr);
-    g_signal_connect(form.window, "property-notify-event", G_CALLBACK(OnProperty), nullptr);
     g_signal_connect(form.window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     g_signal_connect(gtk_widget_get_screen(form.window), "composited-changed", G_CALLBACK(OnCompositedChanged),
                      nullptr);
