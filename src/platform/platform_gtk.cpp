@@ -79,6 +79,9 @@ struct Form {
     bool connectionLost = false;  // the X server is gone: no further call to it
     double opacity = 1;
     Window frame = 0;       // the window manager's frame, whose opacity and shape are watched
+    bool frameSought = false;  // the frame has been looked for since the window was mapped
+    bool painted = false;      // the first paint since mapping is done
+    guint paintedSource = 0;   // what follows the first paint (FirstPainted)
     bool nudgeDue = false;  // a new bounding shape, of which marco's compositor is to learn (NudgeFrame)
     guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
     bool argb = false;         // the window has an alpha channel: the key can be drawn as transparent
@@ -119,6 +122,7 @@ Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(form.window)); 
 void MoveFrame(int x, int y);
 void SizeFrame(int width, int height);
 void ShapeFrameInput();
+void OpacityMapped();
 
 std::string ExecutablePath() {
     gchar* path = g_file_read_link("/proc/self/exe", nullptr);
@@ -219,17 +223,16 @@ Window FrameWindowOf() {
     }
 }
 
-// The frame's place on the screen in device pixels: the client's place less the frame widths the
-// window manager announces or, where it announces none, the place of the window it put the client
-// into (or of the client itself, without a window manager).
+// The frame's place on the screen in device pixels: the client's place less the frame widths, once
+// they are known, or else the place of the window the manager put the client into (or of the
+// client itself, without a window manager).
 void FramePlace(int& x, int& y) {
     Display* display = XDisplayOf();
     Window child = 0;
-    GtkBorder announced = {};
-    if (ReadFrameExtents(announced)) {
+    if (form.extentsKnown) {
         XTranslateCoordinates(display, XWindowOf(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        x -= announced.left;
-        y -= announced.top;
+        x -= form.extents.left;
+        y -= form.extents.top;
         return;
     }
     XWindowAttributes attributes = {};
@@ -405,6 +408,8 @@ gboolean ApplyShape(gpointer) {
     }
     if (form.clearPending) FillBuffer();
     if (!form.mapped) return G_SOURCE_REMOVE;
+    // The frame is watched for its shape and its input shape made anew (marco, mutter) from the first.
+    if (!form.frameSought) OpacityMapped();
     Pixmap mask = KeyMask();
     if (!mask) return G_SOURCE_REMOVE;
     if (alpha) {
@@ -599,6 +604,7 @@ GdkFilterReturn OnFrameEvent(GdkXEvent* native, GdkEvent*, gpointer) {
 // opacity goes on both, and the frame's is watched.
 void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
+    form.frameSought = true;
     SetOpacityProperty(XWindowOf(), form.opacity);
     // The frame is another program's window, which may be gone by now.
     gdk_x11_display_error_trap_push(gdk_display_get_default());
@@ -625,7 +631,19 @@ void ApplyOpacity(double opacity) {
     OpacityMapped();
 }
 
+// Looking for the window manager's frame takes round trips to the server, which the first paint
+// need not wait for; the first shape does (ApplyShape).
+gboolean FirstPainted(gpointer) {
+    form.paintedSource = 0;
+    if (!form.frameSought) OpacityMapped();
+    return G_SOURCE_REMOVE;
+}
+
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
+    if (form.mapped && !form.painted) {
+        form.painted = true;
+        form.paintedSource = g_idle_add(FirstPainted, nullptr);
+    }
     if (form.buffer) {
         if (form.clearPending) FillBuffer();
         // GTK draws in logical pixels; one buffer pixel is one device pixel.
@@ -714,9 +732,12 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
     if (form.mapped) return FALSE;
     form.mapped = true;
     bool known = form.extentsKnown;
-    LearnFrame();
+    if (!known) LearnFrame();
     if (known && form.placed) MoveFrame(form.left, form.top);
-    OpacityMapped();
+    // The frame is looked for after the first paint (FirstPainted) unless the window is translucent,
+    // whose frame must not be shown opaque.
+    SetOpacityProperty(XWindowOf(), form.opacity);
+    if (form.opacity < 1) OpacityMapped();
     // mutter under Wayland may show the window only after its first frames and then miss an
     // opacity set before: it is set once more when the window has been shown for a while.
     form.opacitySource = g_timeout_add(500, OpacityShown, nullptr);
@@ -755,6 +776,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
 void OnDestroy(GtkWidget*, gpointer) {
     if (form.shapeSource) g_source_remove(form.shapeSource);
     if (form.opacitySource) g_source_remove(form.opacitySource);
+    if (form.paintedSource) g_source_remove(form.paintedSource);
+    form.paintedSource = 0;
     if (form.nudgeSource) g_source_remove(form.nudgeSource);
     form.nudgeSource = 0;
     form.opacitySource = 0;
@@ -1124,11 +1147,17 @@ void MoveFrame(int x, int y) {
     form.left = x;
     form.top = y;
     form.placed = true;
-    if (form.mapped)
-        XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
-    else
+    if (!form.mapped) {
         gtk_window_move(GTK_WINDOW(form.window), x / Scale(), y / Scale());
-    RememberFrame();
+        RememberFrame();
+        return;
+    }
+    // The place is the one set until the configure that follows (OnConfigure): no need to ask.
+    XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
+    if (form.connectionLost) return;
+    form.lastFrame.x = x;
+    form.lastFrame.y = y;
+    FrameSize(form.clientWidth, form.clientHeight, form.lastFrame.width, form.lastFrame.height);
 }
 
 // The client area is the frame less the window manager's borders, in whole logical pixels; the
