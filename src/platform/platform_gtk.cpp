@@ -159,6 +159,8 @@ bool AskFrameExtents() {
     GdkScreen* screen = gtk_widget_get_screen(form.window);
     if (!gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS")))
         return false;
+    // fluxbox lists the request but never answers it; it sets the property once it frames the window.
+    if (std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "Fluxbox") == 0) return false;
     Display* display = XDisplayOf();
     XEvent request = {};
     request.xclient.type = ClientMessage;
