@@ -59,11 +59,15 @@ gboolean OpacityShown(gpointer) {
 // only then, and on the frame where a separate compositor reads it there and the manager does not
 // keep it; the frame's is then watched (OpacityFrameEvent). Where the manager may miss an opacity set
 // before the window's first frames it is set once more when the window has been shown for a while.
+// Finding the frame takes round trips that an opaque window's first paint need not wait for: it is
+// then found once that paint is done (FirstPainted); a translucent window's frame must not be seen
+// opaque.
 void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     if (desktop.choices.opacityAtMap) SetOpacityProperty(XWindowOf(), own.opacity);
-    TrackFrameWindow();
-    if (!desktop.choices.opacityOnFrame || !frame.window) return;
+    if (!desktop.choices.opacityOnFrame || (!frame.sought && own.opacity >= 1)) return;
+    if (!frame.sought) TrackFrameWindow();
+    if (!frame.window) return;
     ErrorTrap trap;
     SetOpacityProperty(frame.window, own.opacity);
 }

@@ -185,6 +185,8 @@ gboolean ApplyShape(gpointer) {
     }
     if (buffer.clearPending) FillBuffer();
     if (!form.mapped) return G_SOURCE_REMOVE;
+    // The frame is watched for its new shape and size (the nudge, the frame's input shape) from the first.
+    if (!frame.sought) TrackFrameWindow();
     ScopedPixmap mask(display, KeyMask());
     if (!mask.pixmap) return G_SOURCE_REMOVE;
     if (alpha) {
