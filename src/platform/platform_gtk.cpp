@@ -84,8 +84,10 @@ void SetIcon() {
 void SetTitle() {
     Display* display = XDisplayOf();
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME"})
-        XChangeProperty(display, XWindowOf(), XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+    const Atom names[] = {XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "_NET_WM_ICON_NAME", False),
+                          XA_WM_NAME, XA_WM_ICON_NAME};
+    for (Atom name : names)
+        XChangeProperty(display, XWindowOf(), name, utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(own.caption.data()),
                         static_cast<int>(own.caption.size()));
 }
