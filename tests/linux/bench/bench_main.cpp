@@ -634,26 +634,84 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
     return times;
 }
 
-double Sum(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return sum;
+// A drag's resizes: the window resized the given number of times 16 ms apart, between two widths
+// and at last to a third, as a window manager does while the pointer drags a corner. The times
+// from the first resize until the window has its last size and until the shape of that size shows
+// (its right edge where it settles at that width, and held a tenth of a second).
+struct DragTimes {
+    double size = -1, shape = -1;
+};
+
+DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
+    App app;
+    Prepare(app, Settings(picture, width, height));
+    DragTimes times;
+    if (!Start(app)) {
+        ADD_FAILURE() << "no window for " << picture;
+        return times;
+    }
+    const int widths[3] = {width, width * 9 / 10, width * 8 / 10};
+    int rights[3] = {};
+    for (int w = 0; w < 3; ++w) {
+        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
+        int last = -1;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                Rect e = BoundingExtents(app.client);
+                // A ragged shape comes late: an earlier width's edge does not count.
+                bool same = e.x + e.width == last && ClientRect(app.client).width == widths[w] &&
+                            (w == 0 || last != rights[w - 1]);
+                last = e.x + e.width;
+                return same;
+            },
+            300));
+        rights[w] = last;
+    }
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < resizes; ++i) {
+        const int w = i + 1 == resizes ? 2 : i % 2;
+        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
+        XFlush(Dpy());
+        if (i + 1 < resizes) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    times.size = MillisUntil(t0, [&] { return ClientRect(app.client).width == widths[2]; }, 300);
+    Clock::time_point held = {};
+    times.shape = -1;
+    MillisUntil(
+        t0,
+        [&] {
+            Rect e = BoundingExtents(app.client);
+            if (e.x + e.width != rights[2]) {
+                held = {};
+                return false;
+            }
+            if (held == Clock::time_point{}) {
+                held = Clock::now();
+                times.shape = Millis(t0);
+            }
+            return Millis(held) >= 100;
+        },
+        300);
+    Stop(app);
+    return times;
 }
 
-// The dithered figure resized 20 times (twice for a smoke run) against the same figure without the
-// dither; each round takes a minute, so three rounds make the row.
+// The dithered figure resized as a drag does, 20 times (twice for a smoke run), against the same
+// figure without the dither: until the last size, and until its shape shows.
 TEST(Bench, RaggedFigure) {
     const std::string dithered = Figure(true), plain = Figure(false);
     const int resizes = Smoke() ? 2 : 20;
-    std::vector<double> program, baseline;
+    std::vector<double> size, shape, plainSize, plainShape;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            p.push_back(Sum(ShapeTimes(dithered, 600, 600, resizes)));
-            b.push_back(Sum(ShapeTimes(plain, 600, 600, resizes)));
+            const DragTimes ragged = Drag(dithered, 600, 600, resizes), simple = Drag(plain, 600, 600, resizes);
+            size.push_back(ragged.size), plainSize.push_back(simple.size);
+            p.push_back(ragged.shape), b.push_back(simple.shape);
         },
-        program, baseline, 3);
-    Report(std::to_string(resizes) + " resizes, dithered 600x600 figure (ms) vs undithered, " + Mode(), program,
-           baseline, 1.5);
+        shape, plainShape, 3);
+    const std::string what = std::to_string(resizes) + " resizes 16 ms apart, dithered 600x600 figure (ms) ";
+    Report(what + "until its last shape vs undithered, " + Mode(), shape, plainShape, 1.5);
+    Report(what + "until its last size vs undithered, " + Mode(), size, plainSize, 0);
 }
 
 // The shape change after a resize: a figure (one disc) and a checkerboard of single pixels.
