@@ -636,11 +636,32 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
 
 // A drag's resizes: the window resized the given number of times 16 ms apart, between two widths
 // and at last to a third, as a window manager does while the pointer drags a corner. The times
-// from the first resize until the window has its last size and until the shape of that size shows
-// (its right edge where it settles at that width, and held a tenth of a second).
+// from the first resize until the window has its last size, and until the shape of that size is on
+// the screen and stays there a tenth of a second: the client's shape has its right edge where it
+// settles at that width, and the desktop shows through points that are holes at that width alone.
 struct DragTimes {
     double size = -1, shape = -1;
 };
+
+// The desktop beneath the ragged figure, which its holes show.
+const unsigned long HOLES = 0x3080F0;
+
+// Which pixels of a client area of this size the window's bounding shape keeps, row by row.
+std::vector<bool> Kept(Window client, int width, int height) {
+    std::vector<bool> kept(static_cast<size_t>(width) * height);
+    for (const Rect& r : BoundingShape(client))
+        for (int y = std::max(0, r.y); y < std::min(height, r.y + r.height); ++y)
+            for (int x = std::max(0, r.x); x < std::min(width, r.x + r.width); ++x)
+                kept[static_cast<size_t>(y) * width + x] = true;
+    return kept;
+}
+
+bool NearColour(unsigned long pixel, unsigned long expected) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(pixel >> shift & 0xFF) - static_cast<int>(expected >> shift & 0xFF)) > 8)
+            return false;
+    return true;
+}
 
 DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
     App app;
@@ -652,6 +673,7 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
     }
     const int widths[3] = {width, width * 9 / 10, width * 8 / 10};
     int rights[3] = {};
+    std::vector<bool> kept[3];
     for (int w = 0; w < 3; ++w) {
         XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
         int last = -1;
@@ -666,7 +688,19 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
             },
             300));
         rights[w] = last;
+        kept[w] = Kept(app.client, widths[w], height);
     }
+    // Holes of the last width's shape that both other widths' shapes keep, spread over its rows.
+    std::vector<std::pair<int, int>> holes;
+    for (int y = height / 8; y < height * 7 / 8; y += height / 16)
+        for (int x = widths[2] - 1; x >= 0; --x) {
+            const auto at = [&](int w) { return kept[w][static_cast<size_t>(y) * widths[w] + x]; };
+            if (!at(2) && at(1) && at(0)) {
+                holes.push_back({x, y});
+                break;
+            }
+        }
+    EXPECT_GE(holes.size(), 4u) << "too few holes of the last width alone";
     const Clock::time_point t0 = Clock::now();
     for (int i = 0; i < resizes; ++i) {
         const int w = i + 1 == resizes ? 2 : i % 2;
@@ -680,8 +714,10 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
     MillisUntil(
         t0,
         [&] {
-            Rect e = BoundingExtents(app.client);
-            if (e.x + e.width != rights[2]) {
+            const Rect e = BoundingExtents(app.client), c = ClientRect(app.client);
+            bool shown = e.x + e.width == rights[2] && c.width == widths[2];
+            for (const auto& [x, y] : holes) shown = shown && NearColour(PixelAt(c.x + x, c.y + y), HOLES);
+            if (!shown) {
                 held = {};
                 return false;
             }
@@ -700,6 +736,7 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
 // figure without the dither: until the last size, and until its shape shows.
 TEST(Bench, RaggedFigure) {
     const std::string dithered = Figure(true), plain = Figure(false);
+    Backdrop desk(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), HOLES);
     const int resizes = Smoke() ? 2 : 20;
     std::vector<double> size, shape, plainSize, plainShape;
     Repeat(
