@@ -8,11 +8,22 @@
 namespace {
 
 DesktopState state;
+bool madeArgb = false;  // the alpha channel the window's X window was made for
+// The X window made anew a moment after the change: a window manager that ends is announced as none
+// before the next one announces itself, and the window is made once, for the one that stays.
+guint remakeSource = 0;
+
+gboolean RemakeLater(gpointer) {
+    remakeSource = 0;
+    if (form.window && !form.connectionLost && madeArgb != state.choices.argbVisual) RemakeWindow();
+    return G_SOURCE_REMOVE;
+}
 
 GdkScreen* ScreenOf() { return gtk_widget_get_screen(form.window); }
 
 void ReadDesktop() {
-    state.choices = ChooseDesktop(gdk_x11_screen_get_window_manager_name(ScreenOf()), gdk_screen_is_composited(ScreenOf()));
+    GdkScreen* screen = ScreenOf();
+    state.choices = ChooseDesktop(gdk_x11_screen_get_window_manager_name(screen), gdk_screen_is_composited(screen));
 }
 
 }  // namespace
@@ -26,7 +37,8 @@ bool AlphaKey() { return state.argb && state.choices.alphaHoles; }
 // The window gets an alpha channel where the window manager needs the holes as alpha pixels and the
 // screen has such a visual, and the usual visual elsewhere. Set before the X window is made.
 void ChooseVisual() {
-    GdkVisual* visual = state.choices.argbVisual ? gdk_screen_get_rgba_visual(ScreenOf()) : nullptr;
+    madeArgb = state.choices.argbVisual;
+    GdkVisual* visual = madeArgb ? gdk_screen_get_rgba_visual(ScreenOf()) : nullptr;
     state.argb = visual != nullptr;
     gtk_widget_set_visual(form.window, visual);
     gtk_widget_set_app_paintable(form.window, state.argb);
@@ -42,12 +54,13 @@ void ChooseDesktopAtLoad() {
 // that needs another visual is made anew.
 void DesktopChanged() {
     if (!form.window || form.connectionLost) return;
-    const bool argbVisual = state.choices.argbVisual;
     ReadDesktop();
-    if (state.choices.argbVisual != argbVisual && gtk_widget_get_realized(form.window)) {
-        RemakeWindow();
-        return;
-    }
+    if (madeArgb != state.choices.argbVisual && !remakeSource) remakeSource = g_timeout_add(250, RemakeLater, nullptr);
     Repaint();
     OpacityRemade();
+}
+
+void DesktopDestroyed() {
+    if (remakeSource) g_source_remove(remakeSource);
+    remakeSource = 0;
 }

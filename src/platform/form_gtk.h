@@ -63,6 +63,7 @@ void RemakeWindow();
 void ChooseDesktopAtLoad();
 void ChooseVisual();
 void DesktopChanged();
+void DesktopDestroyed();
 bool AlphaKey();
 
 // frame_x11.cpp: the frame's widths, place and size.
@@ -75,6 +76,7 @@ void SizeFrame(int width, int height);
 void FrameMapped();
 void FramePropertyChanged(Atom atom);
 void FrameConfigured(const GdkEventConfigure* event);
+void FrameReparented(const XEvent* event);
 void TrackFrameWindow();
 void FrameRemade();
 

@@ -23,6 +23,9 @@ struct FrameOwn {
     int askedClientWidth = 0;
     int askedClientHeight = 0;
     GdkRectangle lastFrame = {};  // the frame as last known, for a state stored without the server
+    bool framed = false;          // the window is in a window manager's frame now
+    bool wasFramed = false;       // it has been in one
+    bool between = false;         // the manager that framed it has ended, and the next has not measured it yet
 };
 FrameOwn own;
 FrameState state;
@@ -92,17 +95,28 @@ void RememberFrame() {
     Frame(own.lastFrame.x, own.lastFrame.y, own.lastFrame.width, own.lastFrame.height);
 }
 
+// Between two window managers the frame keeps the place it had under the one that ended: that one
+// leaves its frame widths on the window, and the next may frame it anywhere before it says its own.
+bool BetweenManagers() { return own.between && own.lastFrame.width > 0; }
+
 // The frame's widths in a new measure: the frame the program asked for is kept, its client area
-// sized again, and, when the frame is measured for the first time, its place applied again.
+// sized again, and, when the frame is measured for the first time or by a new window manager, its
+// place applied again.
 void FrameMeasured(const GtkBorder& extents) {
     bool first = !own.extentsKnown;
+    const bool settled = BetweenManagers() && own.framed && form.mapped;
+    const int keptX = own.lastFrame.x, keptY = own.lastFrame.y;
+    if (settled) own.between = false;
     bool same = extents.left == own.extents.left && extents.right == own.extents.right &&
                 extents.top == own.extents.top && extents.bottom == own.extents.bottom;
     bool resize = AtAskedSize() && !same;
     own.extents = extents;
     own.extentsKnown = true;
     if (resize) SizeFrame(own.askedWidth, own.askedHeight);
-    if (first && own.placed && form.mapped) MoveFrame(own.left, own.top);
+    if (settled)
+        MoveFrame(keptX, keptY);
+    else if (first && own.placed && form.mapped)
+        MoveFrame(own.left, own.top);
 }
 
 // The frame from _NET_FRAME_EXTENTS, which some window managers set only after mapping and some
@@ -197,7 +211,10 @@ void Frame(int& x, int& y, int& width, int& height) {
         x = own.lastFrame.x, y = own.lastFrame.y, width = own.lastFrame.width, height = own.lastFrame.height;
         return;
     }
-    if (form.mapped && !form.connectionLost) FramePlace(x, y);
+    if (BetweenManagers())
+        x = own.lastFrame.x, y = own.lastFrame.y;
+    else if (form.mapped && !form.connectionLost)
+        FramePlace(x, y);
     FrameSize(buffer.clientWidth, buffer.clientHeight, width, height);
 }
 
@@ -253,7 +270,7 @@ void FramePropertyChanged(Atom atom) {
 // The frame from the client's place in root coordinates and size, as GDK reports them in logical
 // pixels, with no further request.
 void FrameConfigured(const GdkEventConfigure* event) {
-    if (!form.mapped || !own.extentsKnown) return;
+    if (!form.mapped || !own.extentsKnown || BetweenManagers()) return;
     const int scale = Scale();
     own.lastFrame.x = event->x * scale - own.extents.left;
     own.lastFrame.y = event->y * scale - own.extents.top;
@@ -274,12 +291,21 @@ void TrackFrameWindow() {
     state.window = found;
 }
 
+// The window taken into a window manager's frame, or let go by one that ends.
+void FrameReparented(const XEvent* event) {
+    if (event->type != ReparentNotify || event->xreparent.window != XWindowOf()) return;
+    own.framed = event->xreparent.parent != DefaultRootWindow(XDisplayOf());
+    if (!own.framed && own.wasFramed) own.between = true;
+    own.wasFramed = own.wasFramed || own.framed;
+}
+
 // A new X window for the same frame: its widths are measured afresh under the window manager of
 // the moment, and its frame window is found again once it is mapped; the place and size asked for
 // are kept, and applied again once the widths are known.
 void FrameRemade() {
     RememberFrame();
     own.extentsKnown = false;
+    own.framed = false;
     state.window = 0;
     state.sought = false;
 }

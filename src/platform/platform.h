@@ -1,6 +1,6 @@
 // The seam between Lunoxa and the system: window, menu, dialog, picture, profile and text services.
-// Implemented for Windows in platform_win.cpp, for Linux desktops in platform_gtk.cpp and, for the
-// native tests, by a recording stand-in.
+// Implemented for Windows in platform_win.cpp, for Linux desktops in platform_gtk.cpp and the files it
+// names and, for the native tests, by a recording stand-in.
 #ifndef LUNOXA_PLATFORM_H
 #define LUNOXA_PLATFORM_H
 

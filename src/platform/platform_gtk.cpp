@@ -160,6 +160,7 @@ void OnDesktopChanged(GdkScreen*, gpointer) { DesktopChanged(); }
 GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     const XEvent* event = static_cast<const XEvent*>(native);
     if (!state.window || state.connectionLost || !gtk_widget_get_realized(state.window)) return GDK_FILTER_CONTINUE;
+    FrameReparented(event);
     if (event->type == ReparentNotify && event->xreparent.window == XWindowOf() && state.mapped) {
         TrackFrameWindow();
         OpacityMapped();
@@ -178,6 +179,7 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 void OnDestroy(GtkWidget*, gpointer) {
+    DesktopDestroyed();
     ShapesDestroyed();
     OpacityDestroyed();
     if (own.paintedSource) g_source_remove(own.paintedSource);
@@ -253,12 +255,13 @@ Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(state.window));
 
 // A new visual needs a new X window: the toplevel is unrealized and realized again with it, and
 // shown again where it was, at the size it had, with its keep-above, which GTK keeps with the
-// widget, and its caption and icon; the opacity and the shapes are set on the new X window once it
-// is mapped.
+// widget, its caption and icon, and the focus if it had it; the opacity and the shapes are set on
+// the new X window once it is mapped.
 void RemakeWindow() {
     int x = 0, y = 0, width = 0, height = 0;
     Frame(x, y, width, height);
     const bool visible = gtk_widget_get_visible(state.window);
+    const bool active = gtk_window_is_active(GTK_WINDOW(state.window));
     gtk_widget_hide(state.window);
     gtk_widget_unrealize(state.window);
     state.mapped = false;
@@ -275,7 +278,7 @@ void RemakeWindow() {
     OpacityRemade();
     Repaint();
     if (!visible) return;
-    gtk_window_set_focus_on_map(GTK_WINDOW(state.window), FALSE);
+    gtk_window_set_focus_on_map(GTK_WINDOW(state.window), active);
     gtk_widget_show(state.window);
 }
 
