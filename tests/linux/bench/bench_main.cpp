@@ -600,6 +600,7 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
     }
     const int widths[2] = {width, width * 9 / 10};
     int rights[2] = {};
+    size_t boxes[2] = {};  // a ragged shape follows a plain rectangle: the shape's own rectangles tell them apart
     for (int w = 0; w < 2; ++w) {
         XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
         int last = -1;
@@ -610,7 +611,8 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
                 bool same =
                     e.x + e.width == last && ClientRect(app.client).width == widths[w] && (w == 0 || last != rights[0]);
                 last = e.x + e.width;
-                return same;
+                boxes[w] = same ? BoundingShape(app.client).size() : 0;
+                return same && boxes[w] > 1;
             },
             300));
         rights[w] = last;
@@ -626,7 +628,7 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
             t0,
             [&] {
                 Rect e = BoundingExtents(app.client);
-                return e.x + e.width == rights[w];
+                return e.x + e.width == rights[w] && BoundingShape(app.client).size() == boxes[w];
             },
             300));
     }
