@@ -589,6 +589,25 @@ std::string Figure(bool dithered) {
     });
 }
 
+// Resizes the window and waits until its shape settles at the new width: the shape's right edge the
+// same three times in a row, not the previous width's edge (a ragged shape comes late), and the
+// shape made of rectangles of its own, not the plain rectangle that stands in for a ragged one
+// while the size changes. Gives the edge and the shape's rectangles.
+void SettleAt(Window client, int width, int height, int previousRight, int& right, size_t& boxes) {
+    XResizeWindow(Dpy(), client, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    int last = -1;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const Rect e = BoundingExtents(client);
+            const bool same = e.x + e.width == last && ClientRect(client).width == width && last != previousRight;
+            last = e.x + e.width;
+            boxes = same ? BoundingShape(client).size() : 0;
+            return same && boxes > 1;
+        },
+        300));
+    right = last;
+}
+
 // The time from each of a series of resizes until the shape of the new size shows: the shape's
 // right edge is first found settled at each of two widths, which stretch the figure differently.
 std::vector<double> ShapeTimes(const std::string& picture, int width, int height, int resizes) {
@@ -600,23 +619,8 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
     }
     const int widths[2] = {width, width * 9 / 10};
     int rights[2] = {};
-    size_t boxes[2] = {};  // a ragged shape follows a plain rectangle: the shape's own rectangles tell them apart
-    for (int w = 0; w < 2; ++w) {
-        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
-        int last = -1;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                Rect e = BoundingExtents(app.client);
-                // A ragged shape comes late: the first width's edge does not count for the second.
-                bool same =
-                    e.x + e.width == last && ClientRect(app.client).width == widths[w] && (w == 0 || last != rights[0]);
-                last = e.x + e.width;
-                boxes[w] = same ? BoundingShape(app.client).size() : 0;
-                return same && boxes[w] > 1;
-            },
-            300));
-        rights[w] = last;
-    }
+    size_t boxes[2] = {};
+    for (int w = 0; w < 2; ++w) SettleAt(app.client, widths[w], height, w ? rights[w - 1] : -1, rights[w], boxes[w]);
     EXPECT_NE(rights[0], rights[1]);
     std::vector<double> times;
     for (int i = 0; i < resizes; ++i) {
@@ -675,21 +679,10 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
     }
     const int widths[3] = {width, width * 9 / 10, width * 8 / 10};
     int rights[3] = {};
+    size_t boxes[3] = {};
     std::vector<bool> kept[3];
     for (int w = 0; w < 3; ++w) {
-        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
-        int last = -1;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                Rect e = BoundingExtents(app.client);
-                // A ragged shape comes late: an earlier width's edge does not count.
-                bool same = e.x + e.width == last && ClientRect(app.client).width == widths[w] &&
-                            (w == 0 || last != rights[w - 1]);
-                last = e.x + e.width;
-                return same;
-            },
-            300));
-        rights[w] = last;
+        SettleAt(app.client, widths[w], height, w ? rights[w - 1] : -1, rights[w], boxes[w]);
         kept[w] = Kept(app.client, widths[w], height);
     }
     // Holes of the last width's shape that both other widths' shapes keep, spread over its rows.
