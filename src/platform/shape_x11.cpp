@@ -169,6 +169,7 @@ void EmptyPlate() {
         return;
     unsigned at = 0;
     while (at < count && children.data[at] != XWindowOf()) ++at;
+    if (at == count) return;  // the client lies deeper in the frame, among no windows of its size
     for (unsigned i = at; i-- > 0;) {
         XRectangle area = {};
         if (!Geometry(children.data[i], area)) continue;
