@@ -206,8 +206,8 @@ void StopRagged() {
 // changes the window keeps a plain rectangle, which uncovers nothing, and a size kept for a moment
 // gets the mask: first an empty shape, which uncovers the whole window at once, and once the window
 // manager has copied that onto its frame (or has not within a short wait), the mask, which then
-// uncovers nothing. True once the mask is set.
-bool RaggedShape(Pixmap mask, int width, int height) {
+// uncovers nothing.
+void RaggedShape(Pixmap mask, int width, int height) {
     EmptyPlate();
     const bool shown = own.shaped || own.plain || own.emptied;
     if (shown && (width != own.raggedWidth || height != own.raggedHeight)) {
@@ -221,25 +221,24 @@ bool RaggedShape(Pixmap mask, int width, int height) {
         own.shaped = false;
         if (own.quietSource) g_source_remove(own.quietSource);
         own.quietSource = g_timeout_add(QUIET_MS, ShapeQuiet, nullptr);
-        return false;
+        return;
     }
     own.raggedWidth = width;
     own.raggedHeight = height;
-    if (own.quietSource) return false;
+    if (own.quietSource) return;
     if (!own.emptied) {
         XShapeCombineRectangles(XDisplayOf(), XWindowOf(), ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
         own.emptied = true;
         own.plain = false;
         if (frame.window) {
             own.copySource = g_timeout_add(COPY_MS, CopyAwaited, nullptr);
-            return false;
+            return;
         }
     }
-    if (own.copySource) return false;
+    if (own.copySource) return;
     SetShape(ShapeBounding, mask);
     own.emptied = false;
     own.shaped = true;
-    return true;
 }
 
 bool ButtonHeld() {
