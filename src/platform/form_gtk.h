@@ -40,6 +40,7 @@ extern const DesktopState& desktop;
 // The window manager's frame window, watched for its opacity, shape and size (written by frame_x11.cpp).
 struct FrameState {
     Window window = 0;
+    bool sought = false;  // looked for since the window was mapped (TrackFrameWindow)
 };
 extern const FrameState& frame;
 
@@ -77,7 +78,7 @@ void FramePlace(int& x, int& y);
 void MoveFrame(int x, int y);
 void SizeFrame(int width, int height);
 void FrameMapped();
-void FramePropertyChanged(GdkAtom atom);
+void FramePropertyChanged(Atom atom);
 void FrameConfigured(const GdkEventConfigure* event);
 void FrameReparented(const XEvent* event);
 void TrackFrameWindow();
