@@ -109,7 +109,13 @@ void OpacityDestroyed();
 // menu_gtk.cpp: the context menu's widgets.
 void MenuDestroyed();
 
-// system_gtk.cpp: the title of message boxes without a caption of their own.
+// identity_x11.cpp: the caption and the icon, set again on an X window made anew.
+void SetWindowCaption(const std::string& text);
+void NameWindow();
+
+// system_gtk.cpp: the title of message boxes without a caption of their own, and the signals that
+// close the window.
 const std::string& AppTitle();
+void CatchSignals();
 
 #endif

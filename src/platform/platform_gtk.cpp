@@ -3,41 +3,31 @@
 // (desktop_x11.cpp), asks the window manager for its frame (frame_x11.cpp) and delivers the load
 // event; from then on GTK's and X's events are routed to the file that owns each concern: the back
 // buffer and drawing (buffer_gtk.cpp), the holes as shapes (shape_x11.cpp), the opacity
-// (opacity_x11.cpp), the menu and message boxes (menu_gtk.cpp). The user32 calls of the modes are
-// served here; the settings' place, the lock and the profile calls are system_gtk.cpp's.
+// (opacity_x11.cpp), the caption and icon (identity_x11.cpp), the menu and message boxes
+// (menu_gtk.cpp). The user32 calls of the modes are served here; the settings' place, the lock, the
+// closing signals and the profile calls are system_gtk.cpp's.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <locale.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/form_gtk.h"
 #include "platform/picture_gtk.h"
 #include "platform/platform.h"
 
-// The icon file, compiled in by the build.
-extern const unsigned char ICON_DATA[];
-extern const std::size_t ICON_SIZE;
-
 namespace {
 
 FormState state;
 
-// What this file keeps besides the window's shared state: the caption, which a new X window gets
-// again, and the first paint of each X window.
+// What this file keeps besides the window's shared state: the first paint of each X window.
 struct PlatformOwn {
-    std::string caption;
     bool painted = false;
     guint paintedSource = 0;  // what follows the first paint (FirstPainted)
 };
@@ -54,53 +44,6 @@ int ToPixels(double twips, double twipsPerPixel) {
 // inch a pixel would be a fraction of a twip, and the frame would drift at every start.
 constexpr double LEAST_DPI = 24;
 constexpr double MOST_DPI = 960;
-
-// The caption bar and the task switcher show the icon file's 64-pixel image with alpha, given to the
-// window manager as _NET_WM_ICON straight from the compiled-in file: no image loader and no icon
-// pixmap, whose making would hold up the first paint. In the file an image with alpha is a device
-// independent bitmap, bottom row first, each pixel blue, green, red, alpha: as a little-endian
-// 32-bit word that is the property's 0xAARRGGBB.
-void SetIcon() {
-    const int SIDE = 64, HEADER = 40;
-    auto word = [](std::size_t at, int bytes) {
-        unsigned long value = 0;
-        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | ICON_DATA[at + static_cast<std::size_t>(i)];
-        return value;
-    };
-    if (ICON_SIZE < 6) return;
-    const unsigned long count = word(4, 2);
-    for (unsigned long i = 0; i < count && 6 + 16 * (i + 1) <= ICON_SIZE; ++i) {
-        const std::size_t entry = 6 + 16 * i;
-        const unsigned long size = word(entry + 8, 4), offset = word(entry + 12, 4);
-        const unsigned long pixels = static_cast<unsigned long>(SIDE) * SIDE * 4;
-        if (ICON_DATA[entry] != SIDE || ICON_DATA[entry + 1] != SIDE || word(entry + 6, 2) != 32 ||
-            offset > ICON_SIZE || size > ICON_SIZE - offset || size < HEADER + pixels || word(offset, 4) != HEADER)
-            continue;
-        std::vector<long> icon = {SIDE, SIDE};
-        for (int y = SIDE - 1; y >= 0; --y)
-            for (int x = 0; x < SIDE; ++x)
-                icon.push_back(
-                    static_cast<long>(word(offset + HEADER + (static_cast<std::size_t>(y) * SIDE + x) * 4, 4)));
-        // Xlib takes 32-bit items in longs.
-        XChangeProperty(XDisplayOf(), XWindowOf(), XInternAtom(XDisplayOf(), "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                        PropModeReplace, reinterpret_cast<unsigned char*>(icon.data()), static_cast<int>(icon.size()));
-        return;
-    }
-}
-
-// The caption as UTF-8 in the window's name properties, the EWMH ones and the ICCCM ones alike. GTK
-// would convert a caption beyond Latin-1 to COMPOUND_TEXT for the ICCCM ones, which loads Xlib's
-// locale files on the way to the first paint.
-void SetTitle() {
-    Display* display = XDisplayOf();
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom names[] = {XInternAtom(display, "_NET_WM_NAME", False), XInternAtom(display, "_NET_WM_ICON_NAME", False),
-                          XA_WM_NAME, XA_WM_ICON_NAME};
-    for (Atom name : names)
-        XChangeProperty(display, XWindowOf(), name, utf8, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(own.caption.data()),
-                        static_cast<int>(own.caption.size()));
-}
 
 // Finding the window manager's frame takes round trips to the server, which the first paint need
 // not wait for; the first shape does (ApplyShape), and a translucent window's frame (OpacityMapped).
@@ -216,40 +159,6 @@ int OnConnectionLost(Display*) {
     std::_Exit(0);
 }
 
-// The session ending, a closed terminal and Ctrl-C close the window as its close button does. The
-// handler only writes a byte into a pipe that the main loop watches: GLib's own signal sources would
-// start a thread of their own for the purpose.
-int signalPipe[2] = {-1, -1};
-
-void OnSignalArrived(int) {
-    const int saved = errno;
-    const char byte = 0;
-    if (write(signalPipe[1], &byte, 1) < 0) {
-        // A full pipe already holds a close that is yet to be run.
-    }
-    errno = saved;
-}
-
-gboolean OnSignal(gint fd, GIOCondition, gpointer) {
-    char bytes[16];
-    while (read(fd, bytes, sizeof bytes) > 0) {
-    }
-    platform::UnloadForm();
-    return G_SOURCE_CONTINUE;
-}
-
-void CatchSignals() {
-    if (!g_unix_open_pipe(signalPipe, FD_CLOEXEC, nullptr)) return;
-    g_unix_set_fd_nonblocking(signalPipe[0], TRUE, nullptr);
-    g_unix_set_fd_nonblocking(signalPipe[1], TRUE, nullptr);
-    g_unix_fd_add(signalPipe[0], G_IO_IN, OnSignal, nullptr);
-    struct sigaction action = {};
-    action.sa_handler = OnSignalArrived;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
-}
-
 }  // namespace
 
 const FormState& form = state;
@@ -283,8 +192,7 @@ void RemakeWindow() {
     ChooseVisual();
     gtk_widget_realize(state.window);
     AskFrameExtents();
-    SetTitle();
-    SetIcon();
+    NameWindow();
     MoveFrame(x, y);
     SizeFrame(width, height);
     OpacityRemade();
@@ -303,7 +211,7 @@ void LoadForm() {
     // The X window exists from here on: the handle, the frame's widths and the shape need it.
     gtk_widget_realize(state.window);
     const bool asked = AskFrameExtents();
-    SetIcon();
+    NameWindow();
     state.area = gtk_drawing_area_new();
     gtk_widget_add_events(state.area, GDK_BUTTON_PRESS_MASK);
     gtk_container_add(GTK_CONTAINER(state.window), state.area);
@@ -353,10 +261,7 @@ void SetClientSize(double widthTwips, double heightTwips) {
     ClientResized(width * Scale(), height * Scale());
 }
 
-void SetCaption(const std::string& text) {
-    own.caption = text;
-    SetTitle();
-}
+void SetCaption(const std::string& text) { SetWindowCaption(text); }
 
 Geometry GetGeometry() {
     int x = 0, y = 0, width = 0, height = 0;
