@@ -1,4 +1,4 @@
-// What a picture file's first bytes say: its kind and a photo's EXIF orientation.
+// What a picture file's first bytes say: its kind, size and layout, and a photo's EXIF orientation.
 #include "platform/picture_bytes.h"
 
 #include <cstring>
@@ -64,18 +64,186 @@ bool TiffHeader(const unsigned char* head, std::size_t size, bool& bigEndian, un
     return firstDirectory >= 8;
 }
 
-int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian) {
-    if (size < 2) return 1;
+namespace {
+
+// The one value of a tag of a TIFF directory, given as a SHORT, LONG or SLONG; false when the
+// directory lacks the tag or gives it otherwise.
+bool DirectoryValue(const unsigned char* ifd, std::size_t size, bool bigEndian, unsigned tag, unsigned long& value) {
+    const unsigned SHORT_TYPE = 3, LONG_TYPE = 4, SLONG_TYPE = 9;
+    if (size < 2) return false;
     std::size_t entries = Read16(ifd, bigEndian);
     for (std::size_t i = 0; i < entries && 2 + 12 * (i + 1) <= size; ++i) {
         const unsigned char* entry = ifd + 2 + 12 * i;
-        const unsigned SHORT_TYPE = 3;
-        if (Read16(entry, bigEndian) != 274) continue;
-        if (Read16(entry + 2, bigEndian) != SHORT_TYPE || Read32(entry + 4, bigEndian) != 1) return 1;
-        unsigned value = Read16(entry + 8, bigEndian);
-        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+        if (Read16(entry, bigEndian) != tag) continue;
+        unsigned type = Read16(entry + 2, bigEndian);
+        if (Read32(entry + 4, bigEndian) != 1) return false;
+        if (type == SHORT_TYPE) {
+            value = Read16(entry + 8, bigEndian);
+            return true;
+        }
+        if (type != LONG_TYPE && type != SLONG_TYPE) return false;
+        value = Read32(entry + 8, bigEndian);
+        // A negative SLONG is no size and no orientation.
+        return type == LONG_TYPE || value <= 0x7FFFFFFFUL;
     }
-    return 1;
+    return false;
+}
+
+}  // namespace
+
+int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian) {
+    unsigned long value = 0;
+    if (!DirectoryValue(ifd, size, bigEndian, 274, value)) return 1;
+    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+}
+
+bool DirectorySize(const unsigned char* ifd, std::size_t size, bool bigEndian, unsigned long& width,
+                   unsigned long& height) {
+    return DirectoryValue(ifd, size, bigEndian, 256, width) && DirectoryValue(ifd, size, bigEndian, 257, height);
+}
+
+bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height) {
+    if (kind == Kind::Png) {
+        if (size < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+        width = Read32(head + 16, true);
+        height = Read32(head + 20, true);
+        return true;
+    }
+    if (kind == Kind::Gif) {
+        GifLayout layout;
+        if (size < 10) return false;
+        width = Read16(head + 6, false);
+        height = Read16(head + 8, false);
+        if (width > 0 && height > 0) return true;
+        if (!GifFrameLayout(head, size, layout)) return false;
+        width = layout.width;
+        height = layout.height;
+        return true;
+    }
+    if (kind != Kind::Bmp || size < 26) return false;
+    const unsigned long CORE_HEADER = 12;
+    if (Read32(head + 14, false) == CORE_HEADER) {
+        width = Read16(head + 18, false);
+        height = Read16(head + 20, false);
+        return true;
+    }
+    // Width and height are signed: a negative height is a picture stored top row first.
+    unsigned long w = Read32(head + 18, false), h = Read32(head + 22, false);
+    width = w > 0x7FFFFFFFUL ? static_cast<unsigned long>(0x100000000ULL - w) : w;
+    height = h > 0x7FFFFFFFUL ? static_cast<unsigned long>(0x100000000ULL - h) : h;
+    return true;
+}
+
+JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long long start, unsigned long long& at,
+                  unsigned long& width, unsigned long& height) {
+    for (;;) {
+        if (at < start) return JpegWalk::Unsized;
+        const unsigned long long offset = at - start;
+        if (offset + 2 > size) return JpegWalk::Further;
+        const unsigned char* segment = bytes + offset;
+        const unsigned marker = segment[1];
+        if (segment[0] != 0xff) return JpegWalk::Unsized;
+        if (marker == 0xff) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {  // markers without a length
+            at += 2;
+            continue;
+        }
+        // Another start, the end or the scan before any frame header: there is no size.
+        if (marker == 0x00 || marker == 0xd8 || marker == 0xd9 || marker == 0xda) return JpegWalk::Unsized;
+        if (offset + 4 > size) return JpegWalk::Further;
+        const unsigned length = Read16(segment + 2, true);
+        if (length < 2) return JpegWalk::Unsized;
+        // SOF0 to SOF15, less DHT (C4), JPG (C8) and DAC (CC): precision, height, width.
+        const bool frame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (!frame) {
+            at += 2 + length;
+            continue;
+        }
+        if (length < 7) return JpegWalk::Unsized;
+        if (offset + 9 > size) return JpegWalk::Further;
+        height = Read16(segment + 5, true);
+        width = Read16(segment + 7, true);
+        return JpegWalk::Sized;
+    }
+}
+
+bool GifFrameLayout(const unsigned char* head, std::size_t size, GifLayout& layout) {
+    if (Sniff(head, size) != Kind::Gif || size < 13) return false;
+    layout.screenWidth = Read16(head + 6, false);
+    layout.screenHeight = Read16(head + 8, false);
+    const unsigned flags = head[10];
+    std::size_t at = 13;
+    if (flags & 0x80) at += static_cast<std::size_t>(3) << ((flags & 7) + 1);  // the global colour table
+    while (at < size) {
+        if (head[at] == 0x2c) {  // the image descriptor
+            if (at + 9 > size) return false;
+            layout.left = Read16(head + at + 1, false);
+            layout.top = Read16(head + at + 3, false);
+            layout.width = Read16(head + at + 5, false);
+            layout.height = Read16(head + at + 7, false);
+            return true;
+        }
+        if (head[at] != 0x21) return false;  // the trailer, or no block at all
+        // An extension: its label, then sub-blocks up to an empty one.
+        at += 2;
+        while (at < size && head[at] != 0) at += head[at] + 1u;
+        ++at;
+    }
+    return false;
+}
+
+bool BmpAlphaMask(const unsigned char* head, std::size_t size, BmpAlpha& alpha) {
+    // The masks follow the 40 bytes of the info header's first fields, or lie in the header itself
+    // from V3 on; with BI_ALPHABITFIELDS a plain info header has an alpha mask after them too.
+    const unsigned long INFO_HEADER = 40, V3_HEADER = 56, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+    const std::size_t ALPHA_MASK_AT = 14 + 52;
+    if (Sniff(head, size) != Kind::Bmp || size < ALPHA_MASK_AT + 4) return false;
+    const unsigned long header = Read32(head + 14, false), compression = Read32(head + 30, false);
+    const unsigned bitCount = Read16(head + 28, false);
+    if (header < INFO_HEADER || (bitCount != 16 && bitCount != 32)) return false;
+    if (!(compression == BI_BITFIELDS && header >= V3_HEADER) && compression != BI_ALPHABITFIELDS) return false;
+    unsigned long width = 0, height = 0;
+    if (!HeaderSize(Kind::Bmp, head, size, width, height) || width == 0 || height == 0) return false;
+    alpha.mask = Read32(head + ALPHA_MASK_AT, false);
+    if (alpha.mask == 0) return false;
+    alpha.width = width;
+    alpha.height = height;
+    alpha.bottomUp = Read32(head + 22, false) <= 0x7FFFFFFFUL;
+    alpha.bitCount = bitCount;
+    alpha.pixelsAt = Read32(head + 10, false);
+    alpha.stride = (static_cast<unsigned long long>(width) * bitCount + 31) / 32 * 4;
+    return true;
+}
+
+unsigned AlphaFromMask(unsigned long value, unsigned long mask) {
+    mask &= 0xFFFFFFFFUL;
+    if (mask == 0) return 255;
+    unsigned shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    const unsigned long long most = mask >> shift, bits = (value & mask) >> shift;
+    return static_cast<unsigned>((bits * 255 + most / 2) / most);
+}
+
+bool LargestIcon(const unsigned char* head, std::size_t size, IconImage& image) {
+    if (Sniff(head, size) != Kind::Icon) return false;
+    const std::size_t count = Read16(head + 4, false);
+    unsigned long long bestArea = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (6 + 16 * (i + 1) > size) return false;
+        const unsigned char* entry = head + 6 + 16 * i;
+        const unsigned long width = entry[0] ? entry[0] : 256, height = entry[1] ? entry[1] : 256;
+        if (static_cast<unsigned long long>(width) * height <= bestArea) continue;
+        bestArea = static_cast<unsigned long long>(width) * height;
+        image.index = static_cast<unsigned>(i);
+        image.width = width;
+        image.height = height;
+        image.bytes = Read32(entry + 8, false);
+        image.offset = Read32(entry + 12, false);
+    }
+    return bestArea > 0;
 }
 
 int JpegOrientation(const unsigned char* head, std::size_t size) {

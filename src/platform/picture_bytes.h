@@ -1,5 +1,7 @@
-// What a picture file's first bytes say: which decoders may read it, and the EXIF orientation of
-// a photo. Plain byte parsing, shared by the Windows picture loader and the native tests.
+// What a picture file's first bytes say: which decoders may read it, the picture's size, where a
+// GIF's first frame lies on its screen, a BMP's alpha mask, an icon's largest image and the EXIF
+// orientation of a photo. Plain byte parsing, shared by both platforms' picture loaders and the
+// native tests.
 #ifndef LUNOXA_PICTURE_BYTES_H
 #define LUNOXA_PICTURE_BYTES_H
 
@@ -32,9 +34,66 @@ bool ForOle(Kind kind);
 // offset of the first directory; false when head is none.
 bool TiffHeader(const unsigned char* head, std::size_t size, bool& bigEndian, unsigned long& firstDirectory);
 
-// The orientation (1 to 8) that a TIFF directory gives in tag 274; 1 when it gives none, or an
-// invalid one. ifd starts at the directory's entry count.
+// The orientation (1 to 8) that a TIFF directory gives in tag 274, as a SHORT, LONG or SLONG as
+// readers take it; 1 when it gives none, or an invalid one. ifd starts at the directory's entry count.
 int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian);
+
+// The picture's width and height (tags 256 and 257) that a TIFF directory gives; false without them.
+bool DirectorySize(const unsigned char* ifd, std::size_t size, bool bigEndian, unsigned long& width,
+                   unsigned long& height);
+
+// The picture's size as the header of a PNG (IHDR), a GIF (its logical screen, or its first frame
+// where the screen is empty) or a BMP says it; false when head holds no such header.
+bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height);
+
+// A walk through a JPEG's markers towards its frame header, which holds the picture's size.
+enum class JpegWalk {
+    Sized,    // the frame header was reached: width and height are set
+    Further,  // the next marker lies at the file offset `at`, beyond the bytes given
+    Unsized,  // the markers end, or are broken, before any frame header
+};
+
+// Walks the markers of a JPEG from the file offset `at` (2, after its start marker, at first),
+// within bytes that hold the file from the offset `start`.
+JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long long start, unsigned long long& at,
+                  unsigned long& width, unsigned long& height);
+
+// A GIF's logical screen and the rectangle of its first frame on it.
+struct GifLayout {
+    unsigned long screenWidth = 0, screenHeight = 0;
+    unsigned long left = 0, top = 0, width = 0, height = 0;
+};
+
+// The layout from a GIF's first bytes: its header, colour table and the blocks before the first
+// frame; false when the first frame's descriptor does not lie within them.
+bool GifFrameLayout(const unsigned char* head, std::size_t size, GifLayout& layout);
+
+// Where a BMP of 16 or 32 bits a pixel, stored plainly (bit fields), keeps its pixels, and the
+// mask of its alpha bits, which its V3, V4 or V5 header gives.
+struct BmpAlpha {
+    unsigned long width = 0, height = 0;
+    bool bottomUp = true;
+    unsigned bitCount = 0;
+    unsigned long mask = 0;
+    unsigned long long pixelsAt = 0;  // the file offset of the first stored row
+    unsigned long long stride = 0;    // bytes a stored row
+};
+
+// The alpha layout of a BMP's header; false when it has no alpha mask or stores its pixels
+// otherwise.
+bool BmpAlphaMask(const unsigned char* head, std::size_t size, BmpAlpha& alpha);
+
+// The alpha (0 to 255) of a pixel's value under an alpha mask: the masked bits scaled to 8.
+unsigned AlphaFromMask(unsigned long value, unsigned long mask);
+
+// An icon's largest image (the first of equals, by the sizes its directory gives; 0 means 256):
+// its index, file offset and length; false when the directory is cut short or lists none.
+struct IconImage {
+    unsigned index = 0;
+    unsigned long width = 0, height = 0;
+    unsigned long offset = 0, bytes = 0;
+};
+bool LargestIcon(const unsigned char* head, std::size_t size, IconImage& image);
 
 // The EXIF orientation of a JPEG from its first bytes (its APP1 block lies before the picture
 // data); 1 when there is none in them.

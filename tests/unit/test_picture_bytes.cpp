@@ -1,7 +1,10 @@
-// A picture file's first bytes: the kind they begin like, and a photo's EXIF orientation with the
-// transform that turns it upright.
+// A picture file's first bytes: the kind they begin like, the size its header gives, a GIF's first
+// frame on its screen, a BMP's alpha mask, an icon's largest image, and a photo's EXIF orientation
+// with the transform that turns it upright.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <string>
 
 #include "platform/picture_bytes.h"
@@ -97,11 +100,34 @@ TEST(PictureBytes, OrientationFromTiffDirectoriesInBothByteOrders) {
         }
 }
 
+// A TIFF block whose orientation tag holds a 32-bit value: type LONG (4) or SLONG (9).
+std::string Tiff32(bool big, unsigned long orientation, unsigned type) {
+    auto w16 = big ? Be16 : Le16;
+    auto w32 = big ? Be32 : Le32;
+    std::string tiff = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    return tiff + w32(8) + w16(1) + w16(274) + w16(type) + w32(1) + w32(orientation) + w32(0);
+}
+
+TEST(PictureBytes, OrientationAsA32BitValueIsTakenToo) {
+    for (bool big : {false, true})
+        for (unsigned type : {4u, 9u})
+            for (unsigned orientation = 1; orientation <= 8; ++orientation) {
+                std::string jpeg = Jpeg(Tiff32(big, orientation, type));
+                EXPECT_EQ(JpegOrientation(Bytes(jpeg), jpeg.size()), static_cast<int>(orientation))
+                    << "type " << type << (big ? " big-endian" : " little-endian");
+            }
+    for (unsigned long invalid : {0UL, 9UL, 0x10006UL, 0xFFFFFFFAUL}) {
+        std::string jpeg = Jpeg(Tiff32(false, invalid, 9));
+        EXPECT_EQ(JpegOrientation(Bytes(jpeg), jpeg.size()), 1) << invalid;
+    }
+}
+
 TEST(PictureBytes, NoOrCorruptOrientationCountsAsUpright) {
     const std::string cases[] = {
         Jpeg(Tiff(false, 0)),           // out of range
         Jpeg(Tiff(false, 9)),           // out of range
-        Jpeg(Tiff(false, 6, 4)),        // not a SHORT
+        Jpeg(Tiff(false, 6, 1)),        // a BYTE
+        Jpeg(Tiff(false, 6, 5)),        // a RATIONAL
         Jpeg(Tiff(false, 6, 3, 2)),     // more than one value
         Jpeg(Tiff(false, 6)).substr(0, 40),  // cut inside the EXIF block
         std::string("\xff\xd8\xff\xe1\0\1", 6),  // a length shorter than itself
@@ -136,6 +162,201 @@ TEST(PictureBytes, UprightTurnsOrMirrorsEveryPixelIntoPlace) {
             }
         EXPECT_EQ(picture, upright[orientation]) << "orientation " << orientation;
     }
+}
+
+// The size a header gives, before any pixel is decoded.
+struct Sized {
+    const char* name;
+    Kind kind;
+    std::string head;
+    bool known;
+    unsigned long width, height;
+};
+
+std::string PngHead(unsigned long width, unsigned long height) {
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5);
+}
+
+// A BMP's file header and info header of header bytes, compression, bits a pixel and, from 56 bytes
+// on, masks (the alpha one last).
+std::string BmpHead(unsigned long header, long width, long height, unsigned bits, unsigned long compression,
+                    unsigned long alphaMask = 0) {
+    std::string bmp = "BM" + Le32(0) + Le32(0) + Le32(14 + header) + Le32(header);
+    if (header == 12) return bmp + Le16(static_cast<unsigned>(width)) + Le16(static_cast<unsigned>(height)) + Le16(1) + Le16(bits);
+    bmp += Le32(static_cast<unsigned long>(width)) + Le32(static_cast<unsigned long>(height)) + Le16(1) + Le16(bits) +
+           Le32(compression) + std::string(20, '\0');
+    bmp += Le32(0x00FF0000) + Le32(0x0000FF00) + Le32(0x000000FF) + Le32(alphaMask);
+    return bmp + std::string(header > 56 ? header - 56 : 0, '\0');
+}
+
+// A GIF of a screen with a global table of 2^(bits+1) colours, the given blocks, then a frame.
+std::string GifHead(unsigned screenWidth, unsigned screenHeight, int bits, const std::string& blocks, unsigned left,
+                    unsigned top, unsigned width, unsigned height) {
+    std::string gif = "GIF89a" + Le16(screenWidth) + Le16(screenHeight);
+    gif += bits >= 0 ? static_cast<char>(0x80 | bits) : '\0';
+    gif += std::string("\0\0", 2);
+    if (bits >= 0) gif += std::string(3u << (bits + 1), '\x7f');
+    return gif + blocks + "\x2c" + Le16(left) + Le16(top) + Le16(width) + Le16(height) + std::string("\0\x02", 2);
+}
+
+TEST(PictureBytes, HeaderSizeReadsPngGifAndBmpHeaders) {
+    const Sized cases[] = {
+        {"png", Kind::Png, PngHead(22500, 33300), true, 22500, 33300},
+        {"png cut short", Kind::Png, PngHead(22500, 33300).substr(0, 20), false, 0, 0},
+        {"gif screen", Kind::Gif, GifHead(60, 40, 1, "", 20, 10, 30, 20), true, 60, 40},
+        {"gif with no screen: its frame", Kind::Gif, GifHead(0, 0, -1, "", 5, 5, 30, 20), true, 30, 20},
+        {"bmp bottom up", Kind::Bmp, BmpHead(40, 160, 96, 24, 0), true, 160, 96},
+        {"bmp top down", Kind::Bmp, BmpHead(124, 160, -96, 32, 3), true, 160, 96},
+        {"bmp core header", Kind::Bmp, BmpHead(12, 300, 200, 24, 0), true, 300, 200},
+        {"bmp cut short", Kind::Bmp, BmpHead(40, 160, 96, 24, 0).substr(0, 20), false, 0, 0},
+        {"jpeg is walked instead", Kind::Jpeg, "\xff\xd8\xff\xc0", false, 0, 0},
+    };
+    for (const Sized& c : cases) {
+        unsigned long width = 0, height = 0;
+        EXPECT_EQ(HeaderSize(c.kind, Bytes(c.head), c.head.size(), width, height), c.known) << c.name;
+        if (!c.known) continue;
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+    }
+}
+
+TEST(PictureBytes, TiffDirectoryGivesItsSizeAsShortOrLong) {
+    std::string tiff = std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(4) + Le32(1) + Le32(70000) +
+                       Le16(257) + Le16(3) + Le32(1) + Le16(480) + Le16(0) + Le32(0);
+    unsigned long width = 0, height = 0;
+    ASSERT_TRUE(DirectorySize(Bytes(tiff) + 8, tiff.size() - 8, false, width, height));
+    EXPECT_EQ(width, 70000u);
+    EXPECT_EQ(height, 480u);
+    EXPECT_FALSE(DirectorySize(Bytes(tiff) + 8, 14, false, width, height));  // the height's entry cut off
+}
+
+// A JPEG's segments up to its frame header: a large EXIF block, fill bytes, then SOF2.
+std::string JpegWithFrame(std::size_t exifBytes, unsigned char frameMarker) {
+    std::string jpeg = std::string("\xff\xd8\xff\xe1", 4) + Be16(static_cast<unsigned>(exifBytes + 2)) +
+                       std::string(exifBytes, 'e');
+    jpeg += std::string("\xff\xff\xff\xdb", 4) + Be16(67) + std::string(65, 'q');
+    jpeg += std::string("\xff", 1) + static_cast<char>(frameMarker) + Be16(17) + "\x08" + Be16(33300) + Be16(22500) +
+            std::string(10, '\x01');
+    return jpeg + "\xff\xda" + Be16(2);
+}
+
+TEST(PictureBytes, JpegWalkReachesTheFrameHeaderThroughAnyMarkers) {
+    for (unsigned char marker : {0xc0, 0xc1, 0xc2, 0xc3, 0xc9, 0xcf}) {
+        std::string jpeg = JpegWithFrame(60000, marker);
+        unsigned long long at = 2;
+        unsigned long width = 0, height = 0;
+        ASSERT_EQ(WalkJpeg(Bytes(jpeg), jpeg.size(), 0, at, width, height), JpegWalk::Sized) << int(marker);
+        EXPECT_EQ(width, 22500u);
+        EXPECT_EQ(height, 33300u);
+    }
+    // Read in windows of 4 KiB, as a loader reads a file: each walk says where the next one starts.
+    std::string jpeg = JpegWithFrame(60000, 0xc2);
+    unsigned long long at = 2, start = 0;
+    unsigned long width = 0, height = 0;
+    JpegWalk walk = JpegWalk::Further;
+    int windows = 0;
+    for (; walk == JpegWalk::Further && windows < 10; ++windows) {
+        std::string window = jpeg.substr(static_cast<std::size_t>(start), 4096);
+        walk = WalkJpeg(Bytes(window), window.size(), start, at, width, height);
+        start = at;
+    }
+    EXPECT_EQ(walk, JpegWalk::Sized);
+    EXPECT_EQ(windows, 2);
+    EXPECT_EQ(width, 22500u);
+    // No frame header before the scan, a tables segment that is no frame, garbage between markers.
+    const std::string unsized[] = {std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "ab\xff\xda" + Be16(2),
+                                   std::string("\xff\xd8\xff\xc4", 4) + Be16(4) + "ab\xff\xd9",
+                                   std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "abxx\xff\xc0",
+                                   std::string("\xff\xd8\xff\xe0\0\1", 6)};
+    for (const std::string& bad : unsized) {
+        unsigned long long from = 2;
+        EXPECT_EQ(WalkJpeg(Bytes(bad), bad.size(), 0, from, width, height), JpegWalk::Unsized);
+    }
+}
+
+TEST(PictureBytes, GifLayoutPlacesTheFirstFrameOnItsScreen) {
+    // A graphic control extension and a comment of two sub-blocks before the frame.
+    const std::string blocks = std::string("\x21\xf9\x04\x01\0\0\x03\0", 8) + "\x21\xfe\x03" "abc\x02" "de" + std::string(1, '\0');
+    GifLayout layout;
+    std::string gif = GifHead(60, 40, 2, blocks, 45, 30, 30, 20);
+    ASSERT_TRUE(GifFrameLayout(Bytes(gif), gif.size(), layout));
+    EXPECT_EQ(layout.screenWidth, 60u);
+    EXPECT_EQ(layout.screenHeight, 40u);
+    EXPECT_EQ(layout.left, 45u);
+    EXPECT_EQ(layout.top, 30u);
+    EXPECT_EQ(layout.width, 30u);
+    EXPECT_EQ(layout.height, 20u);
+    EXPECT_FALSE(GifFrameLayout(Bytes(gif), gif.size() - 8, layout));  // the descriptor cut off
+    std::string noTable = GifHead(8, 8, -1, "", 0, 0, 8, 8);
+    ASSERT_TRUE(GifFrameLayout(Bytes(noTable), noTable.size(), layout));
+    EXPECT_EQ(layout.width, 8u);
+    std::string trailer = "GIF89a" + Le16(8) + Le16(8) + std::string("\0\0\0\x3b", 4);
+    EXPECT_FALSE(GifFrameLayout(Bytes(trailer), trailer.size(), layout));
+}
+
+TEST(PictureBytes, BmpAlphaMaskFromV3V4AndV5Headers) {
+    for (unsigned long header : {56UL, 108UL, 124UL}) {
+        std::string bmp = BmpHead(header, 100, 50, 32, 3, 0xFF000000);
+        BmpAlpha alpha;
+        ASSERT_TRUE(BmpAlphaMask(Bytes(bmp), bmp.size(), alpha)) << header;
+        EXPECT_EQ(alpha.mask, 0xFF000000u);
+        EXPECT_EQ(alpha.width, 100u);
+        EXPECT_EQ(alpha.height, 50u);
+        EXPECT_TRUE(alpha.bottomUp);
+        EXPECT_EQ(alpha.pixelsAt, 14 + header);
+        EXPECT_EQ(alpha.stride, 400u);
+    }
+    BmpAlpha alpha;
+    std::string sixteen = BmpHead(124, 5, -3, 16, 3, 0x8000);
+    ASSERT_TRUE(BmpAlphaMask(Bytes(sixteen), sixteen.size(), alpha));
+    EXPECT_FALSE(alpha.bottomUp);
+    EXPECT_EQ(alpha.stride, 12u);  // 10 bytes padded to 4
+    const std::string none[] = {BmpHead(124, 100, 50, 32, 3, 0),  // no alpha mask
+                                BmpHead(124, 100, 50, 32, 0, 0xFF000000),  // BI_RGB
+                                BmpHead(124, 100, 50, 24, 3, 0xFF000000),  // 24 bits
+                                BmpHead(40, 100, 50, 32, 3, 0xFF000000),   // the mask is no part of the header
+                                BmpHead(124, 100, 50, 32, 3, 0xFF000000).substr(0, 60)};
+    for (const std::string& bmp : none) EXPECT_FALSE(BmpAlphaMask(Bytes(bmp), bmp.size(), alpha));
+    std::string alphaBitfields = BmpHead(40, 100, 50, 32, 6, 0xFF000000);
+    EXPECT_TRUE(BmpAlphaMask(Bytes(alphaBitfields), alphaBitfields.size(), alpha));
+}
+
+TEST(PictureBytes, AlphaFromMaskScalesTheMaskedBitsTo255) {
+    EXPECT_EQ(AlphaFromMask(0x85123456, 0xFF000000), 0x85u);
+    EXPECT_EQ(AlphaFromMask(0x00123456, 0xFF000000), 0u);
+    EXPECT_EQ(AlphaFromMask(0x8000, 0x8000), 255u);
+    EXPECT_EQ(AlphaFromMask(0x7FFF, 0x8000), 0u);
+    EXPECT_EQ(AlphaFromMask(0x7000, 0xF000), 119u);  // 7 of 15
+    EXPECT_EQ(AlphaFromMask(0x000000AB, 0x000000FF), 0xABu);
+}
+
+// An icon directory: each entry's width, height (0 for 256), length and offset.
+std::string IconHead(std::initializer_list<std::array<unsigned, 2>> sizes) {
+    std::string ico = std::string("\0\0\1\0", 4) + Le16(static_cast<unsigned>(sizes.size()));
+    unsigned long offset = 6 + 16 * static_cast<unsigned long>(sizes.size());
+    for (const auto& size : sizes) {
+        ico += std::string{static_cast<char>(size[0] & 0xff), static_cast<char>(size[1] & 0xff), 0, 0} + Le16(1) +
+               Le16(32) + Le32(1000 + size[0]) + Le32(offset);
+        offset += 1000 + size[0];
+    }
+    return ico;
+}
+
+TEST(PictureBytes, LargestIconIsTheFirstOfTheLargest) {
+    IconImage image;
+    std::string ico = IconHead({{16, 16}, {256, 256}, {48, 48}, {256, 256}});
+    ASSERT_TRUE(LargestIcon(Bytes(ico), ico.size(), image));
+    EXPECT_EQ(image.index, 1u);
+    EXPECT_EQ(image.width, 256u);
+    EXPECT_EQ(image.height, 256u);
+    EXPECT_EQ(image.offset, 6u + 4 * 16 + 1016);
+    EXPECT_EQ(image.bytes, 1256u);
+    std::string small = IconHead({{16, 16}, {64, 32}, {48, 48}});
+    ASSERT_TRUE(LargestIcon(Bytes(small), small.size(), image));
+    EXPECT_EQ(image.index, 2u);
+    EXPECT_FALSE(LargestIcon(Bytes(ico), 6 + 16 + 8, image));  // the directory cut short
+    std::string empty = IconHead({});
+    EXPECT_FALSE(LargestIcon(Bytes(empty), empty.size(), image));
 }
 
 }  // namespace
