@@ -142,8 +142,8 @@ JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long lo
         if (offset + 2 > size) return JpegWalk::Further;
         const unsigned char* segment = bytes + offset;
         const unsigned marker = segment[1];
-        if (segment[0] != 0xff) return JpegWalk::Unsized;
-        if (marker == 0xff) {  // fill byte
+        // Bytes between segments and fill bytes before a marker are skipped, as libjpeg skips them.
+        if (segment[0] != 0xff || marker == 0xff) {
             ++at;
             continue;
         }
@@ -151,8 +151,12 @@ JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long lo
             at += 2;
             continue;
         }
+        if (marker == 0x00) {  // a stuffed byte, no marker
+            at += 2;
+            continue;
+        }
         // Another start, the end or the scan before any frame header: there is no size.
-        if (marker == 0x00 || marker == 0xd8 || marker == 0xd9 || marker == 0xda) return JpegWalk::Unsized;
+        if (marker == 0xd8 || marker == 0xd9 || marker == 0xda) return JpegWalk::Unsized;
         if (offset + 4 > size) return JpegWalk::Further;
         const unsigned length = Read16(segment + 2, true);
         if (length < 2) return JpegWalk::Unsized;
@@ -215,6 +219,18 @@ bool BmpAlphaMask(const unsigned char* head, std::size_t size, BmpAlpha& alpha) 
     alpha.bitCount = bitCount;
     alpha.pixelsAt = Read32(head + 10, false);
     alpha.stride = (static_cast<unsigned long long>(width) * bitCount + 31) / 32 * 4;
+    return true;
+}
+
+bool BmpStoredEnd(const unsigned char* head, std::size_t size, unsigned long long& end) {
+    const unsigned long INFO_HEADER = 40, BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+    if (Sniff(head, size) != Kind::Bmp || size < 34 || Read32(head + 14, false) < INFO_HEADER) return false;
+    const unsigned long compression = Read32(head + 30, false);
+    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS) return false;
+    unsigned long width = 0, height = 0;
+    if (!HeaderSize(Kind::Bmp, head, size, width, height)) return false;
+    const unsigned long long stride = (static_cast<unsigned long long>(width) * Read16(head + 28, false) + 31) / 32 * 4;
+    end = Read32(head + 10, false) + stride * height;
     return true;
 }
 

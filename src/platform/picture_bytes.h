@@ -83,6 +83,9 @@ struct BmpAlpha {
 // otherwise.
 bool BmpAlphaMask(const unsigned char* head, std::size_t size, BmpAlpha& alpha);
 
+// Where the last row of a BMP stored without compression ends in the file; false for another BMP.
+bool BmpStoredEnd(const unsigned char* head, std::size_t size, unsigned long long& end);
+
 // The alpha (0 to 255) of a pixel's value under an alpha mask: the masked bits scaled to 8.
 unsigned AlphaFromMask(unsigned long value, unsigned long mask);
 

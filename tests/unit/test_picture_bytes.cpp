@@ -263,10 +263,16 @@ TEST(PictureBytes, JpegWalkReachesTheFrameHeaderThroughAnyMarkers) {
     EXPECT_EQ(walk, JpegWalk::Sized);
     EXPECT_EQ(windows, 2);
     EXPECT_EQ(width, 22500u);
-    // No frame header before the scan, a tables segment that is no frame, garbage between markers.
+    // Bytes between segments are skipped, as libjpeg skips them.
+    std::string padded = std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "ab" + std::string(5, '\0') + "\xff\xc2" +
+                         Be16(17) + "\x08" + Be16(30) + Be16(40);
+    at = 2;
+    EXPECT_EQ(WalkJpeg(Bytes(padded), padded.size(), 0, at, width, height), JpegWalk::Sized);
+    EXPECT_EQ(width, 40u);
+    EXPECT_EQ(height, 30u);
+    // No frame header before the scan or the end, a length shorter than itself.
     const std::string unsized[] = {std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "ab\xff\xda" + Be16(2),
                                    std::string("\xff\xd8\xff\xc4", 4) + Be16(4) + "ab\xff\xd9",
-                                   std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "abxx\xff\xc0",
                                    std::string("\xff\xd8\xff\xe0\0\1", 6)};
     for (const std::string& bad : unsized) {
         unsigned long long from = 2;
@@ -319,6 +325,18 @@ TEST(PictureBytes, BmpAlphaMaskFromV3V4AndV5Headers) {
     for (const std::string& bmp : none) EXPECT_FALSE(BmpAlphaMask(Bytes(bmp), bmp.size(), alpha));
     std::string alphaBitfields = BmpHead(40, 100, 50, 32, 6, 0xFF000000);
     EXPECT_TRUE(BmpAlphaMask(Bytes(alphaBitfields), alphaBitfields.size(), alpha));
+}
+
+TEST(PictureBytes, BmpStoredEndIsWhereTheLastRowEnds) {
+    unsigned long long end = 0;
+    std::string bmp = BmpHead(40, 161, -96, 24, 0);
+    ASSERT_TRUE(BmpStoredEnd(Bytes(bmp), bmp.size(), end));
+    EXPECT_EQ(end, 54u + 484 * 96);  // rows of 483 bytes padded to 484
+    bmp = BmpHead(124, 100, 50, 32, 3, 0xFF000000);
+    ASSERT_TRUE(BmpStoredEnd(Bytes(bmp), bmp.size(), end));
+    EXPECT_EQ(end, 138u + 400 * 50);
+    bmp = BmpHead(40, 160, 96, 8, 1);  // run-length encoded: its length is its own
+    EXPECT_FALSE(BmpStoredEnd(Bytes(bmp), bmp.size(), end));
 }
 
 TEST(PictureBytes, AlphaFromMaskScalesTheMaskedBitsTo255) {
