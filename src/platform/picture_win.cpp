@@ -1,6 +1,8 @@
 // Pictures on Windows: decoding a file into one 32-bit top-down DIB section, turned upright as its
-// EXIF orientation says, with WIC where it is installed and the OLE picture loader otherwise, and
-// stretch-painting it. A file is handed to a decoder only when its first bytes are of its formats.
+// EXIF orientation says, a GIF's first frame placed on its screen, with WIC where it is installed
+// and the OLE picture loader otherwise, and stretch-painting it. A file is handed to a decoder only
+// when its first bytes are of its formats and its header gives a size within the bound; what WIC
+// refuses, the OLE loader is not asked again.
 #include "platform/picture_win.h"
 #include "platform/picture_bytes.h"
 #include "platform/text_win.h"
@@ -43,6 +45,13 @@ const CLSID WIC_FACTORY_CLASS = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 
 const IID WIC_FACTORY_INTERFACE = {0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54, 0xd7, 0xa9, 0x35, 0xff, 0x70}};
 const GUID WIC_FORMAT_BGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
 const GUID WIC_CONTAINER_ICO = {0xa3a860c4, 0x338f, 0x4c17, {0x91, 0x9a, 0xfb, 0xa4, 0xb5, 0x62, 0x8f, 0x21}};
+// The pixel formats without alpha that a BMP decoder reports: 16-bit 555 and 565, 24 and 32-bit BGR.
+const GUID WIC_FORMATS_WITHOUT_ALPHA[] = {
+    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x09}},
+    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0a}},
+    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0c}},
+    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0e}},
+};
 const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0xaa, 0x00, 0x30, 0x0c, 0xab}};
 
 // The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
@@ -50,9 +59,14 @@ const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0x
 const unsigned long long MAX_PICTURE_BYTES = 0x7FFFFFFFULL;
 // The rows of 32-bit pixels decoded at a time are at most this many bytes (at least one row).
 const size_t BAND_BYTES = 4 << 20;
-// A file's first bytes read to tell its kind, and a JPEG's, in which its EXIF block lies.
+// A file's first bytes read to tell its kind, and a JPEG's or a GIF's, in which its EXIF block or
+// the blocks before its first frame lie.
 const DWORD HEAD_BYTES = 4096;
-const DWORD JPEG_HEAD_BYTES = 128 << 10;
+const DWORD LONG_HEAD_BYTES = 128 << 10;
+// A JPEG whose frame header (its size) does not come within this many bytes is refused, and its
+// markers are read this many bytes at a time beyond its first ones.
+const unsigned long long MOST_UNSIZED_BYTES = 16 << 20;
+const DWORD JPEG_WINDOW_BYTES = 64 << 10;
 // A TIFF directory of up to this many bytes is read for the orientation.
 const DWORD TIFF_DIRECTORY_BYTES = 2 + 12 * 1024;
 // The OLE loader reads from a copy of the whole file in memory, and takes its size as a LONG.
@@ -204,34 +218,119 @@ std::string ReadHead(HANDLE file, DWORD offset, DWORD size) {
 
 const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-// What the file's first bytes say: its kind and, for a photo, its orientation. Only a JPEG's first
-// 128 KiB and a TIFF's first directory are read besides the first 4 KiB.
-picture_bytes::Kind Examine(const std::wstring& path, int& orientation) {
+// What a file's first bytes say about it.
+struct Facts {
+    picture_bytes::Kind kind = picture_bytes::Kind::None;
+    int orientation = 1;
+    bool sized = false;  // whether its header gave its size
+    unsigned long width = 0, height = 0;
+    bool cutShort = false;  // it ends before its header says its pixels do, or says no size in time
+    bool placed = false;  // a GIF whose first frame's place on its screen is known
+    picture_bytes::GifLayout layout;
+    bool alphaMask = false;  // a BMP whose header gives an alpha mask
+    picture_bytes::BmpAlpha alpha;
+};
+
+// The size of a JPEG from its frame header, read as far into the file as the markers before it
+// lead; head holds its first bytes. A JPEG that has not given its size within its first 16 MiB, or
+// whose markers end first, gives none and is cut short.
+void JpegSize(HANDLE file, const std::string& head, Facts& facts) {
+    using picture_bytes::JpegWalk;
+    std::string window = head;
+    unsigned long long start = 0, at = 2;
+    for (;;) {
+        JpegWalk walk = picture_bytes::WalkJpeg(Bytes(window), window.size(), start, at, facts.width, facts.height);
+        facts.sized = walk == JpegWalk::Sized;
+        if (walk != JpegWalk::Further || at > MOST_UNSIZED_BYTES || window.size() < 16) break;
+        start = at;
+        window = ReadHead(file, static_cast<DWORD>(at), JPEG_WINDOW_BYTES);
+    }
+    facts.cutShort = !facts.sized;
+}
+
+// What the file's first bytes say: its kind, its size where its header gives it, and for a photo
+// its orientation, for a GIF its first frame's place, for a BMP its alpha mask. Besides the first
+// 4 KiB only a JPEG's or GIF's first 128 KiB, a JPEG's markers up to its frame header and a TIFF's
+// first directory are read. False for a file that is no picture on a disk.
+bool Examine(const std::wstring& path, Facts& facts) {
     using namespace picture_bytes;
-    orientation = 1;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Kind::None;
+    if (file == INVALID_HANDLE_VALUE) return false;
     // A pipe or a device would block the reads or never end: only a file on a disk is a picture.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
+    LARGE_INTEGER length = {};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
         CloseHandle(file);
-        return Kind::None;
+        return false;
     }
     std::string head = ReadHead(file, 0, HEAD_BYTES);
-    Kind kind = Sniff(Bytes(head), head.size());
+    facts.kind = Sniff(Bytes(head), head.size());
     bool bigEndian = false;
     unsigned long directory = 0;
-    if (kind == Kind::Jpeg) {
-        head = ReadHead(file, 0, JPEG_HEAD_BYTES);
-        orientation = JpegOrientation(Bytes(head), head.size());
-    } else if (kind == Kind::Tiff && TiffHeader(Bytes(head), head.size(), bigEndian, directory) &&
+    unsigned long long storedEnd = 0;
+    if (facts.kind == Kind::Jpeg || facts.kind == Kind::Gif) head = ReadHead(file, 0, LONG_HEAD_BYTES);
+    if (facts.kind == Kind::Jpeg) {
+        facts.orientation = JpegOrientation(Bytes(head), head.size());
+        JpegSize(file, head, facts);
+    } else if (facts.kind == Kind::Tiff && TiffHeader(Bytes(head), head.size(), bigEndian, directory) &&
                directory <= 0x7FFFFFFFUL) {
         std::string ifd = ReadHead(file, static_cast<DWORD>(directory), TIFF_DIRECTORY_BYTES);
-        orientation = DirectoryOrientation(Bytes(ifd), ifd.size(), bigEndian);
+        facts.orientation = DirectoryOrientation(Bytes(ifd), ifd.size(), bigEndian);
+        facts.sized = DirectorySize(Bytes(ifd), ifd.size(), bigEndian, facts.width, facts.height);
+    } else {
+        facts.sized = HeaderSize(facts.kind, Bytes(head), head.size(), facts.width, facts.height);
     }
+    facts.placed = facts.kind == Kind::Gif && GifFrameLayout(Bytes(head), head.size(), facts.layout);
+    facts.alphaMask = facts.kind == Kind::Bmp && BmpAlphaMask(Bytes(head), head.size(), facts.alpha);
+    if (facts.kind == Kind::Bmp && BmpStoredEnd(Bytes(head), head.size(), storedEnd))
+        facts.cutShort = storedEnd > static_cast<unsigned long long>(length.QuadPart);
     CloseHandle(file);
-    return kind;
+    return facts.kind != Kind::None;
 }
+
+// The alpha of a BMP's pixels as its header's mask gives it, read from the file a band of rows at a
+// time, for a decoder that reports the pixels without alpha.
+class AlphaRows {
+public:
+    AlphaRows(const std::wstring& path, const picture_bytes::BmpAlpha& alpha)
+        : layout(alpha),
+          file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    AlphaRows(const AlphaRows&) = delete;
+    AlphaRows& operator=(const AlphaRows&) = delete;
+    ~AlphaRows() {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    // Sets the fourth byte of each BGRA pixel of the count rows from top (the picture's, top down).
+    bool Apply(unsigned char* rows, size_t stride, UINT top, UINT count) {
+        if (file == INVALID_HANDLE_VALUE) return false;
+        // The band's rows lie together in the file, last row first where it is stored bottom up.
+        unsigned long long first = layout.bottomUp ? layout.height - top - count : top;
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(layout.pixelsAt + first * layout.stride);
+        stored.resize(static_cast<size_t>(layout.stride) * count);
+        DWORD read = 0;
+        if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, stored.data(), static_cast<DWORD>(stored.size()), &read, nullptr) || read != stored.size())
+            return false;
+        const unsigned bytes = layout.bitCount / 8;
+        for (UINT row = 0; row < count; ++row) {
+            const unsigned char* from = stored.data() + (layout.bottomUp ? count - 1 - row : row) * layout.stride;
+            unsigned char* to = rows + row * stride + 3;
+            for (unsigned long x = 0; x < layout.width; ++x, from += bytes, to += 4) {
+                unsigned long value = from[0] | from[1] << 8;
+                if (bytes == 4) value |= static_cast<unsigned long>(from[2]) << 16 | static_cast<unsigned long>(from[3]) << 24;
+                *to = static_cast<unsigned char>(picture_bytes::AlphaFromMask(value, layout.mask));
+            }
+        }
+        return true;
+    }
+
+private:
+    picture_bytes::BmpAlpha layout;
+    HANDLE file;
+    std::vector<unsigned char> stored;
+};
 
 // Stores row y of the file's picture, BGRA, in the DIB section where the upright picture has it,
 // composited over white; width and height are the picture's as the file holds it.
@@ -268,12 +367,30 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
     return best < count && SUCCEEDED(decoder->GetFrame(best, frame.Out()));
 }
 
+// Stores row y of a frame, BGRA, at (left, top + y) of the picture, cut to it, composited over white.
+void StorePlaced(const unsigned char* from, long y, long width, unsigned long left, unsigned long top,
+                 Picture& picture) {
+    unsigned long row = top + static_cast<unsigned long>(y);
+    if (row >= static_cast<unsigned long>(picture.height) || left >= static_cast<unsigned long>(picture.width)) return;
+    long count = width < static_cast<long>(picture.width - left) ? width : static_cast<long>(picture.width - left);
+    unsigned char* to = picture.bits + row * picture.stride + left * 4;
+    for (long x = 0; x < count; ++x, from += 4, to += 4) CompositeOverWhite(from, to);
+}
+
+// Where a frame's rows go in the picture: turned upright by the orientation, or placed at (left,
+// top) of a picture larger than the frame; alpha, when given, replaces the decoder's alpha.
+struct Placement {
+    int orientation = 1;
+    unsigned long left = 0, top = 0;
+    AlphaRows* alpha = nullptr;
+};
+
 // The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
 // composited over white as it comes, so that besides the decoder's own copy no second picture is
-// held. A picture shown as it lies is decoded into its place; one to be turned upright goes
-// through one band of rows.
+// held. A picture shown as it lies is decoded into its place; one to be turned upright or placed
+// goes through one band of rows.
 bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
-                 int orientation, Picture& picture) {
+                 const Placement& place, Picture& picture) {
     Com<IWICFormatConverter> converter;
     if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
         FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
@@ -282,42 +399,92 @@ bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT
     const UINT stride = width * 4;
     size_t fit = BAND_BYTES / stride;
     UINT rows = fit < 1 ? 1 : fit > height ? height : static_cast<UINT>(fit);
-    std::vector<unsigned char> band(orientation == 1 ? 0 : static_cast<size_t>(stride) * rows);
+    const bool inPlace = place.orientation == 1 && place.left == 0 && place.top == 0 &&
+                         width == static_cast<UINT>(picture.width) && height == static_cast<UINT>(picture.height);
+    std::vector<unsigned char> band(inPlace ? 0 : static_cast<size_t>(stride) * rows);
     for (UINT top = 0; top < height; top += rows) {
         UINT count = height - top < rows ? height - top : rows;
-        unsigned char* into = orientation == 1 ? picture.bits + top * picture.stride : band.data();
+        unsigned char* into = inPlace ? picture.bits + top * picture.stride : band.data();
         WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
         if (FAILED(converter->CopyPixels(&rect, stride, stride * count, into))) return false;
+        if (place.alpha && !place.alpha->Apply(into, stride, top, count)) return false;
         for (UINT row = 0; row < count; ++row) {
             unsigned char* pixels = into + static_cast<size_t>(row) * stride;
-            if (orientation != 1) {
-                StoreUpright(pixels, top + row, width, height, orientation, picture);
-                continue;
+            if (place.orientation != 1) {
+                StoreUpright(pixels, top + row, width, height, place.orientation, picture);
+            } else if (!inPlace) {
+                StorePlaced(pixels, top + row, width, place.left, place.top, picture);
+            } else {
+                for (unsigned char* end = pixels + stride; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
             }
-            for (unsigned char* end = pixels + stride; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
         }
     }
     return true;
 }
 
-std::unique_ptr<Picture> DecodeWithWic(const std::wstring& path, int orientation) {
+bool ReportsNoAlpha(IWICBitmapFrameDecode* frame) {
+    GUID format = {};
+    if (FAILED(frame->GetPixelFormat(&format))) return false;
+    for (const GUID& without : WIC_FORMATS_WITHOUT_ALPHA)
+        if (format == without) return true;
+    return false;
+}
+
+// The picture that a GIF's first frame of width x height makes on its screen: the screen's size
+// and the frame's place on it, where the decoder hands out the frame alone.
+void PlaceOnScreen(const Facts& facts, UINT width, UINT height, UINT& pictureWidth, UINT& pictureHeight,
+                   Placement& place) {
+    const picture_bytes::GifLayout& layout = facts.layout;
+    pictureWidth = width;
+    pictureHeight = height;
+    if (!facts.placed || layout.width != width || layout.height != height || layout.screenWidth == 0 ||
+        layout.screenHeight == 0)
+        return;
+    pictureWidth = static_cast<UINT>(layout.screenWidth);
+    pictureHeight = static_cast<UINT>(layout.screenHeight);
+    place.left = layout.left;
+    place.top = layout.top;
+}
+
+// How WIC answered: with a picture, by refusing the file, or not at all (it is not installed, or
+// none of its decoders takes the file), which leaves the file to the OLE loader.
+enum class Wic { Shown, Refused, Unanswered };
+
+Wic DecodeWithWic(const std::wstring& path, const Facts& facts, std::unique_ptr<Picture>& picture) {
     Com<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(WIC_FACTORY_CLASS, nullptr, CLSCTX_INPROC_SERVER, WIC_FACTORY_INTERFACE,
                                 factory.OutVoid())))
-        return nullptr;
+        return Wic::Unanswered;
     Com<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                   WICDecodeMetadataCacheOnDemand, decoder.Out())))
-        return nullptr;
+        return Wic::Unanswered;
+    // From here WIC has taken the file: a size past the bound or a decoding that fails partway
+    // (what it wrote so far is thrown away) refuses it.
     Com<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
     if (!ChooseFrame(decoder.Get(), frame) || FAILED(frame->GetSize(&width, &height)) || !SaneSize(width, height))
-        return nullptr;
-    bool swaps = picture_bytes::SwapsSides(orientation);
-    std::unique_ptr<Picture> picture = NewPicture(swaps ? height : width, swaps ? width : height);
-    // A decoder may fail partway through a damaged file; what it wrote so far is thrown away.
-    if (!picture || !DecodeFrame(factory.Get(), frame.Get(), width, height, orientation, *picture)) return nullptr;
-    return picture;
+        return Wic::Refused;
+    Placement place;
+    place.orientation = facts.orientation;
+    UINT pictureWidth = width, pictureHeight = height;
+    if (facts.kind == picture_bytes::Kind::Gif) PlaceOnScreen(facts, width, height, pictureWidth, pictureHeight, place);
+    std::unique_ptr<AlphaRows> alpha;
+    if (facts.alphaMask && facts.alpha.width == width && facts.alpha.height == height && ReportsNoAlpha(frame.Get())) {
+        alpha.reset(new AlphaRows(path, facts.alpha));
+        place.alpha = alpha.get();
+    }
+    bool swaps = picture_bytes::SwapsSides(place.orientation);
+    picture = NewPicture(swaps ? pictureHeight : pictureWidth, swaps ? pictureWidth : pictureHeight);
+    if (!picture) return Wic::Refused;
+    // Where the frame leaves the screen bare, the screen is white, as a transparent pixel is.
+    if (pictureWidth != width || pictureHeight != height)
+        for (size_t at = 0; at < ByteCount(*picture); at += 4) std::memcpy(picture->bits + at, "\xff\xff\xff\0", 4);
+    if (!DecodeFrame(factory.Get(), frame.Get(), width, height, place, *picture)) {
+        picture.reset();
+        return Wic::Refused;
+    }
+    return Wic::Shown;
 }
 
 // The file's bytes in a stream over movable global memory, as OleLoadPicture takes them.
@@ -422,15 +589,18 @@ Picture* LoadPicture(const std::string& name) {
     if (path.empty()) return nullptr;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-    // A file that begins like none of the formats read is refused here, having cost a few
-    // kilobytes; the decoders would read much more of it, a large one whole, before failing.
-    int orientation = 1;
-    picture_bytes::Kind kind = Examine(path, orientation);
-    if (kind == picture_bytes::Kind::None) return nullptr;
+    // A file that begins like none of the formats read, one cut short before its last row, and one
+    // whose header gives a size past the bound are refused here, having cost a few kilobytes: the
+    // decoders would read much more of it, a large one whole, before failing. A size refused is
+    // never handed to the other decoder either.
+    Facts facts;
+    if (!Examine(path, facts) || facts.cutShort || (facts.sized && !SaneSize(facts.width, facts.height)))
+        return nullptr;
     InitialiseCom();
     std::unique_ptr<Picture> picture;
-    if (picture_bytes::ForWic(kind)) picture = DecodeWithWic(path, orientation);
-    if (!picture && picture_bytes::ForOle(kind)) picture = DecodeWithOle(path);
+    Wic answer = Wic::Unanswered;
+    if (picture_bytes::ForWic(facts.kind)) answer = DecodeWithWic(path, facts, picture);
+    if (answer == Wic::Unanswered && picture_bytes::ForOle(facts.kind)) picture = DecodeWithOle(path);
     if (!picture) return nullptr;
     loaded.push_back(std::move(picture));
     return loaded.back().get();
