@@ -174,6 +174,33 @@ JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long lo
     }
 }
 
+void FollowJpeg(JpegEnd& end, const unsigned char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned byte = bytes[i];
+        if (end.marker && byte == 0xda) end.scanned = true, end.ended = false;
+        if (end.marker && byte == 0xd9 && end.scanned) end.ended = true;
+        end.marker = byte == 0xff;
+    }
+}
+
+unsigned long Crc32(unsigned long crc, const unsigned char* bytes, std::size_t size) {
+    static unsigned long table[256];
+    static bool made = false;
+    if (!made) {
+        for (unsigned long n = 0; n < 256; ++n) {
+            unsigned long c = n;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        made = true;
+    }
+    crc = ~crc & 0xFFFFFFFFUL;
+    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+    return ~crc & 0xFFFFFFFFUL;
+}
+
+bool CriticalChunk(const unsigned char* type) { return !(type[0] & 0x20); }
+
 bool GifFrameLayout(const unsigned char* head, std::size_t size, GifLayout& layout) {
     if (Sniff(head, size) != Kind::Gif || size < 13) return false;
     layout.screenWidth = Read16(head + 6, false);

@@ -58,6 +58,23 @@ enum class JpegWalk {
 JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long long start, unsigned long long& at,
                   unsigned long& width, unsigned long& height);
 
+// Follows a JPEG's bytes as they are read, to tell at its end whether its last scan was followed by
+// the end marker: a file cut short inside its picture data was not (libjpeg fills what it lacks
+// with grey and reports no error).
+struct JpegEnd {
+    bool scanned = false;  // a scan has started
+    bool ended = false;    // the end marker came after the latest scan
+    bool marker = false;   // the last byte read was 0xFF
+};
+void FollowJpeg(JpegEnd& end, const unsigned char* bytes, std::size_t size);
+
+// The CRC-32 of PNG's chunks (and zlib's), continued over bytes from crc (0 to start).
+unsigned long Crc32(unsigned long crc, const unsigned char* bytes, std::size_t size);
+
+// Whether a PNG chunk of this four-letter type is critical (its first letter upper case): one
+// whose checksum fails makes the file unreadable, as libpng has it; an ancillary one is left out.
+bool CriticalChunk(const unsigned char* type);
+
 // A GIF's logical screen and the rectangle of its first frame on it.
 struct GifLayout {
     unsigned long screenWidth = 0, screenHeight = 0;

@@ -135,7 +135,8 @@ bool IconPng(int fd, off_t& from, long long& length) {
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
 // so a file that is no picture is refused after one read, however large it is. Only a regular
 // file is read, opened without blocking: a FIFO or a device would never end. An icon whose
-// largest image is a PNG has that image alone fed to the PNG loader.
+// largest image is a PNG has that image alone fed to the PNG loader. A JPEG cut short inside its
+// picture data is refused as other formats cut short are, though libjpeg would fill it with grey.
 GdkPixbuf* Decode(const char* name, Reading& reading) {
     File file = {open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat status = {};
@@ -150,14 +151,19 @@ GdkPixbuf* Decode(const char* name, Reading& reading) {
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
     g_signal_connect(loader, "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
     std::vector<guchar> piece(64 * 1024);
-    bool failed = false;
+    bool failed = false, jpeg = false;
+    picture_bytes::JpegEnd jpegEnd;
     long long fed = 0;
     for (;;) {
         const size_t want = static_cast<size_t>(std::min<long long>(left - fed, static_cast<long long>(piece.size())));
         ssize_t got = want > 0 ? read(file.fd, piece.data(), want) : 0;
         if (got < 0) failed = true;
         if (got <= 0) break;
-        if (fed == 0) reading.orientation = picture_bytes::JpegOrientation(piece.data(), static_cast<size_t>(got));
+        if (fed == 0) {
+            reading.orientation = picture_bytes::JpegOrientation(piece.data(), static_cast<size_t>(got));
+            jpeg = picture_bytes::Sniff(piece.data(), static_cast<size_t>(got)) == picture_bytes::Kind::Jpeg;
+        }
+        if (jpeg) picture_bytes::FollowJpeg(jpegEnd, piece.data(), static_cast<size_t>(got));
         fed += got;
         if (!gdk_pixbuf_loader_write(loader, piece.data(), static_cast<gsize>(got), nullptr) || progress.tooLarge ||
             (!progress.sized && fed > MOST_UNSIZED_BYTES)) {
@@ -166,7 +172,7 @@ GdkPixbuf* Decode(const char* name, Reading& reading) {
         }
     }
     // A loader must always be closed; its complaint about an unfinished file is the failure.
-    if (!gdk_pixbuf_loader_close(loader, nullptr) || progress.tooLarge) failed = true;
+    if (!gdk_pixbuf_loader_close(loader, nullptr) || progress.tooLarge || (jpeg && !jpegEnd.ended)) failed = true;
     GdkPixbuf* decoded = failed || !Finished(loader, progress) ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
     if (decoded) g_object_ref(decoded);
     GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);

@@ -224,12 +224,54 @@ struct Facts {
     int orientation = 1;
     bool sized = false;  // whether its header gave its size
     unsigned long width = 0, height = 0;
-    bool cutShort = false;  // it ends before its header says its pixels do, or says no size in time
+    bool cutShort = false;  // it ends before its pixels do, fails a checksum, or says no size in time
     bool placed = false;  // a GIF whose first frame's place on its screen is known
     picture_bytes::GifLayout layout;
     bool alphaMask = false;  // a BMP whose header gives an alpha mask
     picture_bytes::BmpAlpha alpha;
 };
+
+// Up to size bytes of the file from offset into bytes; how many were read.
+DWORD ReadAt(HANDLE file, unsigned long long offset, unsigned char* bytes, DWORD size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD total = 0;
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return 0;
+    while (total < size) {
+        DWORD read = 0;
+        if (!ReadFile(file, bytes + total, size - total, &read, nullptr) || read == 0) break;
+        total += read;
+    }
+    return total;
+}
+
+unsigned long ReadBigEndian32(const unsigned char* at) {
+    return static_cast<unsigned long>(at[0]) << 24 | static_cast<unsigned long>(at[1]) << 16 | at[2] << 8 | at[3];
+}
+
+// Whether every critical chunk of a PNG up to its end chunk is whole and holds its checksum. libpng
+// (and so Linux) refuses a file whose image data fails it; Wine's decoder would show the file.
+bool PngChecksumsHold(HANDLE file) {
+    std::vector<unsigned char> piece(JPEG_WINDOW_BYTES);
+    for (unsigned long long at = 8;;) {
+        unsigned char header[8], stored[4];
+        if (ReadAt(file, at, header, 8) != 8) return false;
+        const unsigned long size = ReadBigEndian32(header);
+        if (size > 0x7FFFFFFFUL) return false;
+        if (picture_bytes::CriticalChunk(header + 4)) {
+            unsigned long crc = picture_bytes::Crc32(0, header + 4, 4);
+            for (unsigned long done = 0; done < size;) {
+                DWORD want = size - done < piece.size() ? static_cast<DWORD>(size - done) : static_cast<DWORD>(piece.size());
+                if (ReadAt(file, at + 8 + done, piece.data(), want) != want) return false;
+                crc = picture_bytes::Crc32(crc, piece.data(), want);
+                done += want;
+            }
+            if (ReadAt(file, at + 8 + size, stored, 4) != 4 || ReadBigEndian32(stored) != crc) return false;
+        }
+        if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+        at += 12ULL + size;
+    }
+}
 
 // The size of a JPEG from its frame header, read as far into the file as the markers before it
 // lead; head holds its first bytes. A JPEG that has not given its size within its first 16 MiB, or
@@ -250,8 +292,9 @@ void JpegSize(HANDLE file, const std::string& head, Facts& facts) {
 
 // What the file's first bytes say: its kind, its size where its header gives it, and for a photo
 // its orientation, for a GIF its first frame's place, for a BMP its alpha mask. Besides the first
-// 4 KiB only a JPEG's or GIF's first 128 KiB, a JPEG's markers up to its frame header and a TIFF's
-// first directory are read. False for a file that is no picture on a disk.
+// 4 KiB only a JPEG's or GIF's first 128 KiB, a JPEG's markers up to its frame header, a TIFF's
+// first directory and a PNG's critical chunks (for their checksums) are read. False for a file
+// that is no picture on a disk.
 bool Examine(const std::wstring& path, Facts& facts) {
     using namespace picture_bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -280,6 +323,8 @@ bool Examine(const std::wstring& path, Facts& facts) {
     } else {
         facts.sized = HeaderSize(facts.kind, Bytes(head), head.size(), facts.width, facts.height);
     }
+    if (facts.kind == Kind::Png && (!facts.sized || SaneSize(facts.width, facts.height)))
+        facts.cutShort = !PngChecksumsHold(file);
     facts.placed = facts.kind == Kind::Gif && GifFrameLayout(Bytes(head), head.size(), facts.layout);
     facts.alphaMask = facts.kind == Kind::Bmp && BmpAlphaMask(Bytes(head), head.size(), facts.alpha);
     if (facts.kind == Kind::Bmp && BmpStoredEnd(Bytes(head), head.size(), storedEnd))
@@ -553,7 +598,22 @@ bool OlePixelSize(IPicture* picture, OLE_XSIZE_HIMETRIC hmWidth, OLE_YSIZE_HIMET
     return false;
 }
 
-std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path) {
+// A BMP's alpha from its mask, applied to the picture the OLE loader drew without it, a band of
+// rows at a time, and the picture composited over white.
+bool ApplyAlphaRows(const std::wstring& path, const picture_bytes::BmpAlpha& layout, Picture& picture) {
+    AlphaRows alpha(path, layout);
+    const UINT BAND_ROWS = 64;
+    for (UINT top = 0; top < static_cast<UINT>(picture.height); top += BAND_ROWS) {
+        UINT count = picture.height - top < BAND_ROWS ? picture.height - top : BAND_ROWS;
+        unsigned char* rows = picture.bits + top * picture.stride;
+        if (!alpha.Apply(rows, picture.stride, top, count)) return false;
+        for (unsigned char *pixel = rows, *end = rows + count * picture.stride; pixel != end; pixel += 4)
+            CompositeOverWhite(pixel, pixel);
+    }
+    return true;
+}
+
+std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path, const Facts& facts) {
     Com<IStream> stream;
     LONG size = 0;
     Com<IPicture> source;
@@ -575,6 +635,9 @@ std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path) {
         FAILED(source->Render(dc.Get(), 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr)))
         return nullptr;
     GdiFlush();
+    if (facts.alphaMask && facts.alpha.width == static_cast<unsigned long>(width) &&
+        facts.alpha.height == static_cast<unsigned long>(height))
+        return ApplyAlphaRows(path, facts.alpha, *picture) ? std::move(picture) : nullptr;
     for (size_t alpha = 3; alpha < ByteCount(*picture); alpha += 4) picture->bits[alpha] = 0;
     return picture;
 }
@@ -600,7 +663,7 @@ Picture* LoadPicture(const std::string& name) {
     std::unique_ptr<Picture> picture;
     Wic answer = Wic::Unanswered;
     if (picture_bytes::ForWic(facts.kind)) answer = DecodeWithWic(path, facts, picture);
-    if (answer == Wic::Unanswered && picture_bytes::ForOle(facts.kind)) picture = DecodeWithOle(path);
+    if (answer == Wic::Unanswered && picture_bytes::ForOle(facts.kind)) picture = DecodeWithOle(path, facts);
     if (!picture) return nullptr;
     loaded.push_back(std::move(picture));
     return loaded.back().get();

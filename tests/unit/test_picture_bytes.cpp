@@ -3,6 +3,7 @@
 // with the transform that turns it upright.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -278,6 +279,41 @@ TEST(PictureBytes, JpegWalkReachesTheFrameHeaderThroughAnyMarkers) {
         unsigned long long from = 2;
         EXPECT_EQ(WalkJpeg(Bytes(bad), bad.size(), 0, from, width, height), JpegWalk::Unsized);
     }
+}
+
+TEST(PictureBytes, JpegEndsOnlyWithTheEndMarkerAfterItsLastScan) {
+    const std::string scan = std::string("\xff\xda", 2) + Be16(2) + std::string("\x12\xff\x00\x34\xff\xd3\x56", 7);
+    // An EXIF thumbnail's end marker before the picture's own scan does not count.
+    const std::string thumbnail = std::string("\xff\xd8\xff\xe1", 4) + Be16(8) + std::string("\xff\xda\x01\xff\xd9\x00", 6);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool ended;
+    } cases[] = {
+        {"whole", "\xff\xd8" + scan + "\xff\xd9", true},
+        {"whole, then other bytes", "\xff\xd8" + scan + "\xff\xd9" + "trailing", true},
+        {"progressive, two scans", "\xff\xd8" + scan + scan + "\xff\xd9", true},
+        {"cut inside its scan", "\xff\xd8" + scan, false},
+        {"cut inside its second scan", "\xff\xd8" + scan + scan, false},
+        {"a thumbnail's end, then the picture cut short", thumbnail + scan, false},
+        {"no scan at all", "\xff\xd8\xff\xd9", false},
+    };
+    for (const auto& c : cases)
+        for (std::size_t piece : {std::size_t(1), std::size_t(3), c.bytes.size()}) {
+            JpegEnd end;
+            for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+                FollowJpeg(end, Bytes(c.bytes) + at, std::min(piece, c.bytes.size() - at));
+            EXPECT_EQ(end.ended, c.ended) << c.name << ", in pieces of " << piece;
+        }
+}
+
+TEST(PictureBytes, Crc32IsPngsChecksum) {
+    const std::string iend = "IEND";
+    EXPECT_EQ(Crc32(0, Bytes(iend), 4), 0xAE426082UL);  // every PNG's last four bytes
+    const std::string text = "123456789";
+    EXPECT_EQ(Crc32(Crc32(0, Bytes(text), 4), Bytes(text) + 4, 5), 0xCBF43926UL);  // in two parts
+    EXPECT_TRUE(CriticalChunk(Bytes(std::string("IDAT"))));
+    EXPECT_FALSE(CriticalChunk(Bytes(std::string("tEXt"))));
 }
 
 TEST(PictureBytes, GifLayoutPlacesTheFirstFrameOnItsScreen) {
