@@ -446,30 +446,16 @@ bool MeasureGiant(const Paths& paths, const std::wstring& exe, int repetitions, 
     return ok;
 }
 
-// Lunoxa showing the large picture (three bands, green across the middle): its peak working set,
-// which Wine reports as the process's VmHWM, and the start-up time.
-bool MeasureLarge(const Paths& paths, long long& peakWorkingSet, double& ms) {
+// Lunoxa showing picture until its client's centre has the colour that expected gives: its peak
+// working set, which Wine reports as the process's VmHWM, and the start-up time.
+template <class Expected>
+bool MeasurePeak(const Paths& paths, const std::wstring& picture, Expected expected, long long& peakWorkingSet,
+                 double& ms) {
     std::wstring folder = LunoxaFolder(paths);
-    auto green = [](int, int) { return 0x0000FF00u; };
     Run run;
     Redraw memory;
-    bool ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(paths.large)) &&
-              TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", green, ms, run) &&
-              ReadMemory(run, memory);
-    Finish(run);
-    peakWorkingSet = memory.peakWorkingSet;
-    return ok;
-}
-
-// Lunoxa (32-bit) showing the 6000 x 4000 picture stored as a progressive JPEG: its peak working set.
-bool MeasureProgressive(const Paths& paths, const bench::Decoded& picture, long long& peakWorkingSet) {
-    std::wstring folder = LunoxaFolder(paths);
-    auto centre = [&picture](int width, int height) { return Sample(picture, width, height, width / 2, height / 2); };
-    Run run;
-    Redraw memory;
-    double ms = 0;
-    bool ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(paths.progressive)) &&
-              TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", centre, ms, run) &&
+    bool ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(picture)) &&
+              TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", expected, ms, run) &&
               ReadMemory(run, memory);
     Finish(run);
     peakWorkingSet = memory.peakWorkingSet;
@@ -632,11 +618,14 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     std::printf("the 6000x4000 picture as a progressive JPEG\n");
     long long progressivePeak = 0;
-    if (!MeasureProgressive(paths, big, progressivePeak)) return 1;
+    double progressiveMs = 0;
+    auto centre = [&big](int width, int height) { return Sample(big, width, height, width / 2, height / 2); };
+    if (!MeasurePeak(paths, paths.progressive, centre, progressivePeak, progressiveMs)) return 1;
     std::printf("the largest picture the 32-bit build shows\n");
     long long largePeak = 0;
     double largeMs = 0;
-    if (!MeasureLarge(paths, largePeak, largeMs)) return 1;
+    // The large picture has three bands, green across the middle.
+    if (!MeasurePeak(paths, paths.large, [](int, int) { return 0x0000FF00u; }, largePeak, largeMs)) return 1;
     // The width of a PNG lies in its header at 16, big-endian; the picture is square.
     std::string header = ReadBytes(paths.large).substr(0, 24);
     double LARGE_SIDE = header.size() == 24 ? static_cast<double>(static_cast<unsigned char>(header[16]) << 24 |
@@ -682,10 +671,11 @@ int wmain(int argc, wchar_t** argv) {
          giant32.missingPeak / MiB, 1.10, "MiB"},
         {"peak working set, 22500x33300 JPEG, 64-bit (MiB) vs missing file", giant64.giantPeak / MiB,
          giant64.missingPeak / MiB, 1.10, "MiB"},
-        // Wine's decoder holds the picture at 3 bytes a pixel, and libjpeg a progressive picture's
-        // coefficients (2 bytes each, 64 a block of each unsampled component) while it decodes.
-        {"peak working set, 6000x4000 progressive JPEG (MiB) vs picture + decoder copy + coefficients",
-         progressivePeak / MiB, pictureBytes / 4 * (4 + 3 + 6) / MiB + 16, 1.10, "MiB"},
+        // Wine's decoder holds the picture at 3 bytes a pixel, and beside it, while it decodes,
+        // libjpeg a progressive picture's coefficients (2 bytes each, 64 a block of each component,
+        // none subsampled at this quality: 6 bytes a pixel), freed before the picture (4) is made.
+        {"peak working set, 6000x4000 progressive JPEG (MiB) vs decoder copy + coefficients",
+         progressivePeak / MiB, pictureBytes / 4 * (3 + 6) / MiB + 16, 1.10, "MiB"},
         {"32-bit Lunoxa.exe (KiB) vs 96 KiB + 32-bit icons", exe32.bytes / 1024.0, 96 + exe32.alphaIconBytes / 1024.0,
          1.0, "KiB"},
     };
