@@ -97,11 +97,6 @@ int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEnd
     return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
 }
 
-bool DirectorySize(const unsigned char* ifd, std::size_t size, bool bigEndian, unsigned long& width,
-                   unsigned long& height) {
-    return DirectoryValue(ifd, size, bigEndian, 256, width) && DirectoryValue(ifd, size, bigEndian, 257, height);
-}
-
 bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height) {
     if (kind == Kind::Png) {
         if (size < 24 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
@@ -120,27 +115,13 @@ bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned
         height = layout.height;
         return true;
     }
-    if (kind != Kind::Bmp || size < 26) return false;
-    const unsigned long CORE_HEADER = 12;
-    if (Read32(head + 14, false) == CORE_HEADER) {
-        width = Read16(head + 18, false);
-        height = Read16(head + 20, false);
-        return true;
-    }
-    // Width and height are signed: a negative height is a picture stored top row first.
-    unsigned long w = Read32(head + 18, false), h = Read32(head + 22, false);
-    width = w > 0x7FFFFFFFUL ? static_cast<unsigned long>(0x100000000ULL - w) : w;
-    height = h > 0x7FFFFFFFUL ? static_cast<unsigned long>(0x100000000ULL - h) : h;
-    return true;
+    return false;
 }
 
-JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long long start, unsigned long long& at,
-                  unsigned long& width, unsigned long& height) {
-    for (;;) {
-        if (at < start) return JpegWalk::Unsized;
-        const unsigned long long offset = at - start;
-        if (offset + 2 > size) return JpegWalk::Further;
-        const unsigned char* segment = bytes + offset;
+JpegWalk WalkJpeg(const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height) {
+    for (std::size_t at = 2;;) {
+        if (at + 2 > size) return JpegWalk::Further;
+        const unsigned char* segment = head + at;
         const unsigned marker = segment[1];
         // Bytes between segments and fill bytes before a marker are skipped, as libjpeg skips them.
         if (segment[0] != 0xff || marker == 0xff) {
@@ -157,7 +138,7 @@ JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long lo
         }
         // Another start, the end or the scan before any frame header: there is no size.
         if (marker == 0xd8 || marker == 0xd9 || marker == 0xda) return JpegWalk::Unsized;
-        if (offset + 4 > size) return JpegWalk::Further;
+        if (at + 4 > size) return JpegWalk::Further;
         const unsigned length = Read16(segment + 2, true);
         if (length < 2) return JpegWalk::Unsized;
         // SOF0 to SOF15, less DHT (C4), JPG (C8) and DAC (CC): precision, height, width.
@@ -167,7 +148,7 @@ JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long lo
             continue;
         }
         if (length < 7) return JpegWalk::Unsized;
-        if (offset + 9 > size) return JpegWalk::Further;
+        if (at + 9 > size) return JpegWalk::Further;
         height = Read16(segment + 5, true);
         width = Read16(segment + 7, true);
         return JpegWalk::Sized;
@@ -184,18 +165,15 @@ void FollowJpeg(JpegEnd& end, const unsigned char* bytes, std::size_t size) {
 }
 
 unsigned long Crc32(unsigned long crc, const unsigned char* bytes, std::size_t size) {
-    static unsigned long table[256];
-    static bool made = false;
-    if (!made) {
-        for (unsigned long n = 0; n < 256; ++n) {
-            unsigned long c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320UL ^ (c >> 1) : c >> 1;
-            table[n] = c;
-        }
-        made = true;
-    }
+    // Half a byte at a time: a table of 16 where a byte's would take 256 (1 KiB of the program).
+    static const unsigned long NIBBLES[16] = {0x00000000, 0x1DB71064, 0x3B6E20C8, 0x26D930AC, 0x76DC4190, 0x6B6B51F4,
+                                              0x4DB26158, 0x5005713C, 0xEDB88320, 0xF00F9344, 0xD6D6A3E8, 0xCB61B38C,
+                                              0x9B64C2B0, 0x86D3D2D4, 0xA00AE278, 0xBDBDF21C};
     crc = ~crc & 0xFFFFFFFFUL;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+    for (std::size_t i = 0; i < size; ++i) {
+        crc = NIBBLES[(crc ^ bytes[i]) & 0xf] ^ (crc >> 4);
+        crc = NIBBLES[(crc ^ (bytes[i] >> 4)) & 0xf] ^ (crc >> 4);
+    }
     return ~crc & 0xFFFFFFFFUL;
 }
 
@@ -226,39 +204,33 @@ bool GifFrameLayout(const unsigned char* head, std::size_t size, GifLayout& layo
     return false;
 }
 
-bool BmpAlphaMask(const unsigned char* head, std::size_t size, BmpAlpha& alpha) {
-    // The masks follow the 40 bytes of the info header's first fields, or lie in the header itself
-    // from V3 on; with BI_ALPHABITFIELDS a plain info header has an alpha mask after them too.
+bool ReadBmpLayout(const unsigned char* head, std::size_t size, BmpLayout& bmp) {
+    // The masks follow the info header's first 40 bytes, or lie in the header itself from V3 (56
+    // bytes) on; with BI_ALPHABITFIELDS a plain info header has an alpha mask after them too.
     const unsigned long INFO_HEADER = 40, V3_HEADER = 56, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
     const std::size_t ALPHA_MASK_AT = 14 + 52;
-    if (Sniff(head, size) != Kind::Bmp || size < ALPHA_MASK_AT + 4) return false;
-    const unsigned long header = Read32(head + 14, false), compression = Read32(head + 30, false);
-    const unsigned bitCount = Read16(head + 28, false);
-    if (header < INFO_HEADER || (bitCount != 16 && bitCount != 32)) return false;
-    if (!(compression == BI_BITFIELDS && header >= V3_HEADER) && compression != BI_ALPHABITFIELDS) return false;
-    unsigned long width = 0, height = 0;
-    if (!HeaderSize(Kind::Bmp, head, size, width, height) || width == 0 || height == 0) return false;
-    alpha.mask = Read32(head + ALPHA_MASK_AT, false);
-    if (alpha.mask == 0) return false;
-    alpha.width = width;
-    alpha.height = height;
-    alpha.bottomUp = Read32(head + 22, false) <= 0x7FFFFFFFUL;
-    alpha.bitCount = bitCount;
-    alpha.pixelsAt = Read32(head + 10, false);
-    alpha.stride = (static_cast<unsigned long long>(width) * bitCount + 31) / 32 * 4;
+    if (Sniff(head, size) != Kind::Bmp || size < 34) return false;
+    const unsigned long header = Read32(head + 14, false);
+    if (header < INFO_HEADER) return false;
+    // Width and height are signed: a negative height is a picture stored top row first.
+    const unsigned long w = Read32(head + 18, false), h = Read32(head + 22, false);
+    bmp.width = w > 0x7FFFFFFFUL ? static_cast<unsigned long>(0x100000000ULL - w) : w;
+    bmp.bottomUp = h <= 0x7FFFFFFFUL;
+    bmp.height = bmp.bottomUp ? h : static_cast<unsigned long>(0x100000000ULL - h);
+    bmp.bitCount = Read16(head + 28, false);
+    bmp.compression = Read32(head + 30, false);
+    bmp.pixelsAt = Read32(head + 10, false);
+    bmp.stride = (static_cast<unsigned long long>(bmp.width) * bmp.bitCount + 31) / 32 * 4;
+    const bool masked = (bmp.compression == BI_BITFIELDS && header >= V3_HEADER) || bmp.compression == BI_ALPHABITFIELDS;
+    bmp.alphaMask = 0;
+    if (masked && (bmp.bitCount == 16 || bmp.bitCount == 32) && size >= ALPHA_MASK_AT + 4)
+        bmp.alphaMask = Read32(head + ALPHA_MASK_AT, false);
     return true;
 }
 
-bool BmpStoredEnd(const unsigned char* head, std::size_t size, unsigned long long& end) {
-    const unsigned long INFO_HEADER = 40, BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
-    if (Sniff(head, size) != Kind::Bmp || size < 34 || Read32(head + 14, false) < INFO_HEADER) return false;
-    const unsigned long compression = Read32(head + 30, false);
-    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS) return false;
-    unsigned long width = 0, height = 0;
-    if (!HeaderSize(Kind::Bmp, head, size, width, height)) return false;
-    const unsigned long long stride = (static_cast<unsigned long long>(width) * Read16(head + 28, false) + 31) / 32 * 4;
-    end = Read32(head + 10, false) + stride * height;
-    return true;
+bool StoredPlainly(const BmpLayout& bmp) {
+    const unsigned long BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+    return bmp.compression == BI_RGB || bmp.compression == BI_BITFIELDS || bmp.compression == BI_ALPHABITFIELDS;
 }
 
 unsigned AlphaFromMask(unsigned long value, unsigned long mask) {
@@ -266,7 +238,9 @@ unsigned AlphaFromMask(unsigned long value, unsigned long mask) {
     if (mask == 0) return 255;
     unsigned shift = 0;
     while (!(mask >> shift & 1)) ++shift;
-    const unsigned long long most = mask >> shift, bits = (value & mask) >> shift;
+    unsigned long most = mask >> shift, bits = (value & mask) >> shift;
+    // Kept within 24 bits, so that the sum fits 32 bits and no 64-bit division is linked in.
+    for (; most > 0xFFFFFFUL; most >>= 1) bits >>= 1;
     return static_cast<unsigned>((bits * 255 + most / 2) / most);
 }
 

@@ -38,25 +38,17 @@ bool TiffHeader(const unsigned char* head, std::size_t size, bool& bigEndian, un
 // readers take it; 1 when it gives none, or an invalid one. ifd starts at the directory's entry count.
 int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian);
 
-// The picture's width and height (tags 256 and 257) that a TIFF directory gives; false without them.
-bool DirectorySize(const unsigned char* ifd, std::size_t size, bool bigEndian, unsigned long& width,
-                   unsigned long& height);
-
-// The picture's size as the header of a PNG (IHDR), a GIF (its logical screen, or its first frame
-// where the screen is empty) or a BMP says it; false when head holds no such header.
+// The picture's size as the header of a PNG (IHDR) or a GIF (its logical screen, or its first
+// frame where the screen is empty) says it; false when head holds no such header.
 bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height);
 
-// A walk through a JPEG's markers towards its frame header, which holds the picture's size.
+// A walk through a JPEG's markers from its start towards its frame header, which holds its size.
 enum class JpegWalk {
     Sized,    // the frame header was reached: width and height are set
-    Further,  // the next marker lies at the file offset `at`, beyond the bytes given
+    Further,  // the markers go on beyond the bytes given
     Unsized,  // the markers end, or are broken, before any frame header
 };
-
-// Walks the markers of a JPEG from the file offset `at` (2, after its start marker, at first),
-// within bytes that hold the file from the offset `start`.
-JpegWalk WalkJpeg(const unsigned char* bytes, std::size_t size, unsigned long long start, unsigned long long& at,
-                  unsigned long& width, unsigned long& height);
+JpegWalk WalkJpeg(const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height);
 
 // Follows a JPEG's bytes as they are read, to tell at its end whether its last scan was followed by
 // the end marker: a file cut short inside its picture data was not (libjpeg fills what it lacks
@@ -85,23 +77,23 @@ struct GifLayout {
 // frame; false when the first frame's descriptor does not lie within them.
 bool GifFrameLayout(const unsigned char* head, std::size_t size, GifLayout& layout);
 
-// Where a BMP of 16 or 32 bits a pixel, stored plainly (bit fields), keeps its pixels, and the
-// mask of its alpha bits, which its V3, V4 or V5 header gives.
-struct BmpAlpha {
+// A BMP's layout as its info header (of 40 bytes or more) gives it.
+struct BmpLayout {
     unsigned long width = 0, height = 0;
     bool bottomUp = true;
     unsigned bitCount = 0;
-    unsigned long mask = 0;
-    unsigned long long pixelsAt = 0;  // the file offset of the first stored row
+    unsigned long compression = 0;
+    unsigned long pixelsAt = 0;       // the file offset of the first stored row
     unsigned long long stride = 0;    // bytes a stored row
+    unsigned long alphaMask = 0;      // of 16 or 32-bit bit fields, from a V3 to V5 header; else 0
 };
 
-// The alpha layout of a BMP's header; false when it has no alpha mask or stores its pixels
-// otherwise.
-bool BmpAlphaMask(const unsigned char* head, std::size_t size, BmpAlpha& alpha);
+// The layout of a BMP's header; false for the old core header or a header cut short.
+bool ReadBmpLayout(const unsigned char* head, std::size_t size, BmpLayout& bmp);
 
-// Where the last row of a BMP stored without compression ends in the file; false for another BMP.
-bool BmpStoredEnd(const unsigned char* head, std::size_t size, unsigned long long& end);
+// Whether the BMP's pixels are stored without compression, so that its last row ends at
+// pixelsAt + stride x height.
+bool StoredPlainly(const BmpLayout& bmp);
 
 // The alpha (0 to 255) of a pixel's value under an alpha mask: the masked bits scaled to 8.
 unsigned AlphaFromMask(unsigned long value, unsigned long mask);

@@ -21,6 +21,7 @@ namespace platform {
 // row stride bytes long. It is 32-bit, as the window's back buffer is: GDI stretches a picture of
 // another format by converting all of it first, on every paint.
 struct Picture {
+    std::unique_ptr<Picture> next;  // the picture loaded before this one
     HBITMAP bitmap = nullptr;
     unsigned char* bits = nullptr;
     int width = 0;
@@ -45,13 +46,7 @@ const CLSID WIC_FACTORY_CLASS = {0xcacaf262, 0x9370, 0x4615, {0xa1, 0x3b, 0x9f, 
 const IID WIC_FACTORY_INTERFACE = {0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54, 0xd7, 0xa9, 0x35, 0xff, 0x70}};
 const GUID WIC_FORMAT_BGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
 const GUID WIC_CONTAINER_ICO = {0xa3a860c4, 0x338f, 0x4c17, {0x91, 0x9a, 0xfb, 0xa4, 0xb5, 0x62, 0x8f, 0x21}};
-// The pixel formats without alpha that a BMP decoder reports: 16-bit 555 and 565, 24 and 32-bit BGR.
-const GUID WIC_FORMATS_WITHOUT_ALPHA[] = {
-    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x09}},
-    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0a}},
-    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0c}},
-    {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0e}},
-};
+const GUID WIC_FORMAT_BGR = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0e}};
 const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0xaa, 0x00, 0x30, 0x0c, 0xab}};
 
 // The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
@@ -63,16 +58,14 @@ const size_t BAND_BYTES = 4 << 20;
 // the blocks before its first frame lie.
 const DWORD HEAD_BYTES = 4096;
 const DWORD LONG_HEAD_BYTES = 128 << 10;
-// A JPEG whose frame header (its size) does not come within this many bytes is refused, and its
-// markers are read this many bytes at a time beyond its first ones.
-const unsigned long long MOST_UNSIZED_BYTES = 16 << 20;
-const DWORD JPEG_WINDOW_BYTES = 64 << 10;
+// A PNG's chunks are read this many bytes at a time for their checksums.
+const DWORD PIECE_BYTES = 64 << 10;
 // A TIFF directory of up to this many bytes is read for the orientation.
 const DWORD TIFF_DIRECTORY_BYTES = 2 + 12 * 1024;
 // The OLE loader reads from a copy of the whole file in memory, and takes its size as a LONG.
 const unsigned long long MAX_OLE_FILE_BYTES = 0x7FFFFFFFULL;
 
-std::vector<std::unique_ptr<Picture>> loaded;
+std::unique_ptr<Picture> loaded;  // the latest picture loaded, and through it the earlier ones
 bool comInitialised = false;
 bool comTried = false;
 
@@ -201,12 +194,13 @@ inline void CompositeOverWhite(const unsigned char* from, unsigned char* to) {
     }
 }
 
-// The file's first bytes, up to size; empty when it cannot be read.
-std::string ReadHead(HANDLE file, DWORD offset, DWORD size) {
+// Up to size of the file's bytes from offset; empty when they cannot be read.
+std::string ReadHead(HANDLE file, unsigned long long offset, DWORD size) {
     std::string bytes(size, '\0');
     DWORD total = 0;
-    if (SetFilePointer(file, static_cast<LONG>(offset), nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
-        return std::string();
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return std::string();
     while (total < size) {
         DWORD read = 0;
         if (!ReadFile(file, &bytes[total], size - total, &read, nullptr) || read == 0) break;
@@ -224,77 +218,48 @@ struct Facts {
     int orientation = 1;
     bool sized = false;  // whether its header gave its size
     unsigned long width = 0, height = 0;
-    bool cutShort = false;  // it ends before its pixels do, fails a checksum, or says no size in time
+    bool cutShort = false;  // it ends before its pixels do, or fails a checksum
     bool placed = false;  // a GIF whose first frame's place on its screen is known
     picture_bytes::GifLayout layout;
-    bool alphaMask = false;  // a BMP whose header gives an alpha mask
-    picture_bytes::BmpAlpha alpha;
+    bool bmp = false;  // a BMP whose header gives its layout
+    picture_bytes::BmpLayout stored;
 };
 
-// Up to size bytes of the file from offset into bytes; how many were read.
-DWORD ReadAt(HANDLE file, unsigned long long offset, unsigned char* bytes, DWORD size) {
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    DWORD total = 0;
-    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) return 0;
-    while (total < size) {
-        DWORD read = 0;
-        if (!ReadFile(file, bytes + total, size - total, &read, nullptr) || read == 0) break;
-        total += read;
-    }
-    return total;
-}
-
-unsigned long ReadBigEndian32(const unsigned char* at) {
+unsigned long ReadBigEndian32(const std::string& bytes) {
+    const unsigned char* at = Bytes(bytes);
     return static_cast<unsigned long>(at[0]) << 24 | static_cast<unsigned long>(at[1]) << 16 | at[2] << 8 | at[3];
 }
 
 // Whether every critical chunk of a PNG up to its end chunk is whole and holds its checksum. libpng
 // (and so Linux) refuses a file whose image data fails it; Wine's decoder would show the file.
 bool PngChecksumsHold(HANDLE file) {
-    std::vector<unsigned char> piece(JPEG_WINDOW_BYTES);
     for (unsigned long long at = 8;;) {
-        unsigned char header[8], stored[4];
-        if (ReadAt(file, at, header, 8) != 8) return false;
+        std::string header = ReadHead(file, at, 8);
+        if (header.size() != 8) return false;
         const unsigned long size = ReadBigEndian32(header);
         if (size > 0x7FFFFFFFUL) return false;
-        if (picture_bytes::CriticalChunk(header + 4)) {
-            unsigned long crc = picture_bytes::Crc32(0, header + 4, 4);
+        if (picture_bytes::CriticalChunk(Bytes(header) + 4)) {
+            unsigned long crc = picture_bytes::Crc32(0, Bytes(header) + 4, 4);
             for (unsigned long done = 0; done < size;) {
-                DWORD want = size - done < piece.size() ? static_cast<DWORD>(size - done) : static_cast<DWORD>(piece.size());
-                if (ReadAt(file, at + 8 + done, piece.data(), want) != want) return false;
-                crc = picture_bytes::Crc32(crc, piece.data(), want);
+                DWORD want = size - done < PIECE_BYTES ? static_cast<DWORD>(size - done) : PIECE_BYTES;
+                std::string piece = ReadHead(file, at + 8 + done, want);
+                if (piece.size() != want) return false;
+                crc = picture_bytes::Crc32(crc, Bytes(piece), want);
                 done += want;
             }
-            if (ReadAt(file, at + 8 + size, stored, 4) != 4 || ReadBigEndian32(stored) != crc) return false;
+            std::string stored = ReadHead(file, at + 8 + size, 4);
+            if (stored.size() != 4 || ReadBigEndian32(stored) != crc) return false;
         }
-        if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+        if (header.compare(4, 4, "IEND") == 0) return true;
         at += 12ULL + size;
     }
 }
 
-// The size of a JPEG from its frame header, read as far into the file as the markers before it
-// lead; head holds its first bytes. A JPEG that has not given its size within its first 16 MiB, or
-// whose markers end first, gives none and is cut short.
-void JpegSize(HANDLE file, const std::string& head, Facts& facts) {
-    using picture_bytes::JpegWalk;
-    std::string window = head;
-    unsigned long long start = 0, at = 2;
-    for (;;) {
-        JpegWalk walk = picture_bytes::WalkJpeg(Bytes(window), window.size(), start, at, facts.width, facts.height);
-        facts.sized = walk == JpegWalk::Sized;
-        if (walk != JpegWalk::Further || at > MOST_UNSIZED_BYTES || window.size() < 16) break;
-        start = at;
-        window = ReadHead(file, static_cast<DWORD>(at), JPEG_WINDOW_BYTES);
-    }
-    facts.cutShort = !facts.sized;
-}
-
-// What the file's first bytes say: its kind, its size where its header gives it, and for a photo
-// its orientation, for a GIF its first frame's place, for a BMP its alpha mask. Besides the first
-// 4 KiB only a JPEG's or GIF's first 128 KiB, a JPEG's markers up to its frame header, a TIFF's
-// first directory and a PNG's critical chunks (for their checksums) are read. False for a file
-// that is no picture on a disk.
+// What the file's first bytes say: its kind, its size where its header gives it (a PNG's, a GIF's,
+// a JPEG's within its first bytes; the other decoders give it before they decode), and for a
+// photo its orientation, for a GIF its first frame's place, for a BMP its layout. Besides the first
+// 4 KiB only a JPEG's or GIF's first 128 KiB, a TIFF's first directory and a PNG's critical chunks
+// (for their checksums) are read. False for a file that is no picture on a disk.
 bool Examine(const std::wstring& path, Facts& facts) {
     using namespace picture_bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -310,72 +275,29 @@ bool Examine(const std::wstring& path, Facts& facts) {
     facts.kind = Sniff(Bytes(head), head.size());
     bool bigEndian = false;
     unsigned long directory = 0;
-    unsigned long long storedEnd = 0;
     if (facts.kind == Kind::Jpeg || facts.kind == Kind::Gif) head = ReadHead(file, 0, LONG_HEAD_BYTES);
     if (facts.kind == Kind::Jpeg) {
         facts.orientation = JpegOrientation(Bytes(head), head.size());
-        JpegSize(file, head, facts);
-    } else if (facts.kind == Kind::Tiff && TiffHeader(Bytes(head), head.size(), bigEndian, directory) &&
-               directory <= 0x7FFFFFFFUL) {
-        std::string ifd = ReadHead(file, static_cast<DWORD>(directory), TIFF_DIRECTORY_BYTES);
+        // A JPEG whose markers end or break before its frame header has no picture.
+        JpegWalk walk = WalkJpeg(Bytes(head), head.size(), facts.width, facts.height);
+        facts.sized = walk == JpegWalk::Sized;
+        facts.cutShort = walk == JpegWalk::Unsized;
+    } else if (facts.kind == Kind::Tiff && TiffHeader(Bytes(head), head.size(), bigEndian, directory)) {
+        std::string ifd = ReadHead(file, directory, TIFF_DIRECTORY_BYTES);
         facts.orientation = DirectoryOrientation(Bytes(ifd), ifd.size(), bigEndian);
-        facts.sized = DirectorySize(Bytes(ifd), ifd.size(), bigEndian, facts.width, facts.height);
     } else {
         facts.sized = HeaderSize(facts.kind, Bytes(head), head.size(), facts.width, facts.height);
     }
     if (facts.kind == Kind::Png && (!facts.sized || SaneSize(facts.width, facts.height)))
         facts.cutShort = !PngChecksumsHold(file);
     facts.placed = facts.kind == Kind::Gif && GifFrameLayout(Bytes(head), head.size(), facts.layout);
-    facts.alphaMask = facts.kind == Kind::Bmp && BmpAlphaMask(Bytes(head), head.size(), facts.alpha);
-    if (facts.kind == Kind::Bmp && BmpStoredEnd(Bytes(head), head.size(), storedEnd))
-        facts.cutShort = storedEnd > static_cast<unsigned long long>(length.QuadPart);
+    facts.bmp = facts.kind == Kind::Bmp && ReadBmpLayout(Bytes(head), head.size(), facts.stored);
+    if (facts.bmp && StoredPlainly(facts.stored))
+        facts.cutShort = facts.stored.pixelsAt + facts.stored.stride * facts.stored.height >
+                         static_cast<unsigned long long>(length.QuadPart);
     CloseHandle(file);
     return facts.kind != Kind::None;
 }
-
-// The alpha of a BMP's pixels as its header's mask gives it, read from the file a band of rows at a
-// time, for a decoder that reports the pixels without alpha.
-class AlphaRows {
-public:
-    AlphaRows(const std::wstring& path, const picture_bytes::BmpAlpha& alpha)
-        : layout(alpha),
-          file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    AlphaRows(const AlphaRows&) = delete;
-    AlphaRows& operator=(const AlphaRows&) = delete;
-    ~AlphaRows() {
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    }
-    // Sets the fourth byte of each BGRA pixel of the count rows from top (the picture's, top down).
-    bool Apply(unsigned char* rows, size_t stride, UINT top, UINT count) {
-        if (file == INVALID_HANDLE_VALUE) return false;
-        // The band's rows lie together in the file, last row first where it is stored bottom up.
-        unsigned long long first = layout.bottomUp ? layout.height - top - count : top;
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(layout.pixelsAt + first * layout.stride);
-        stored.resize(static_cast<size_t>(layout.stride) * count);
-        DWORD read = 0;
-        if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
-            !ReadFile(file, stored.data(), static_cast<DWORD>(stored.size()), &read, nullptr) || read != stored.size())
-            return false;
-        const unsigned bytes = layout.bitCount / 8;
-        for (UINT row = 0; row < count; ++row) {
-            const unsigned char* from = stored.data() + (layout.bottomUp ? count - 1 - row : row) * layout.stride;
-            unsigned char* to = rows + row * stride + 3;
-            for (unsigned long x = 0; x < layout.width; ++x, from += bytes, to += 4) {
-                unsigned long value = from[0] | from[1] << 8;
-                if (bytes == 4) value |= static_cast<unsigned long>(from[2]) << 16 | static_cast<unsigned long>(from[3]) << 24;
-                *to = static_cast<unsigned char>(picture_bytes::AlphaFromMask(value, layout.mask));
-            }
-        }
-        return true;
-    }
-
-private:
-    picture_bytes::BmpAlpha layout;
-    HANDLE file;
-    std::vector<unsigned char> stored;
-};
 
 // Stores row y of the file's picture, BGRA, in the DIB section where the upright picture has it,
 // composited over white; width and height are the picture's as the file holds it.
@@ -412,67 +334,67 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
     return best < count && SUCCEEDED(decoder->GetFrame(best, frame.Out()));
 }
 
-// Stores row y of a frame, BGRA, at (left, top + y) of the picture, cut to it, composited over white.
-void StorePlaced(const unsigned char* from, long y, long width, unsigned long left, unsigned long top,
-                 Picture& picture) {
-    unsigned long row = top + static_cast<unsigned long>(y);
-    if (row >= static_cast<unsigned long>(picture.height) || left >= static_cast<unsigned long>(picture.width)) return;
-    long count = width < static_cast<long>(picture.width - left) ? width : static_cast<long>(picture.width - left);
-    unsigned char* to = picture.bits + row * picture.stride + left * 4;
-    for (long x = 0; x < count; ++x, from += 4, to += 4) CompositeOverWhite(from, to);
-}
-
 // Where a frame's rows go in the picture: turned upright by the orientation, or placed at (left,
-// top) of a picture larger than the frame; alpha, when given, replaces the decoder's alpha.
+// top) and cut to the picture. Raw: the decoder's own 32-bit pixels are taken, not converted, as
+// their fourth byte is the alpha that the file's mask gives and the decoder leaves out.
 struct Placement {
     int orientation = 1;
     unsigned long left = 0, top = 0;
-    AlphaRows* alpha = nullptr;
+    bool raw = false;
 };
 
 // The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
 // composited over white as it comes, so that besides the decoder's own copy no second picture is
-// held. A picture shown as it lies is decoded into its place; one to be turned upright or placed
-// goes through one band of rows.
+// held. A frame shown as it lies is decoded into its place (the part of it that lies on the
+// picture); one to be turned upright goes through one band of rows.
 bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
                  const Placement& place, Picture& picture) {
     Com<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
-        FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
-        return false;
-    const UINT stride = width * 4;
+    IWICBitmapSource* source = frame;
+    if (!place.raw) {
+        if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+            FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                         WICBitmapPaletteTypeCustom)))
+            return false;
+        source = converter.Get();
+    }
+    const bool upright = place.orientation == 1;
+    const UINT pictureWidth = static_cast<UINT>(picture.width), pictureHeight = static_cast<UINT>(picture.height);
+    if (upright && (place.left >= pictureWidth || place.top >= pictureHeight)) return true;
+    // The columns and rows decoded: those that lie on the picture.
+    const UINT columns = upright && width > pictureWidth - place.left ? pictureWidth - place.left : width;
+    const UINT lines = upright && height > pictureHeight - place.top ? pictureHeight - place.top : height;
+    const UINT stride = upright ? static_cast<UINT>(picture.stride) : width * 4;
     size_t fit = BAND_BYTES / stride;
-    UINT rows = fit < 1 ? 1 : fit > height ? height : static_cast<UINT>(fit);
-    const bool inPlace = place.orientation == 1 && place.left == 0 && place.top == 0 &&
-                         width == static_cast<UINT>(picture.width) && height == static_cast<UINT>(picture.height);
-    std::vector<unsigned char> band(inPlace ? 0 : static_cast<size_t>(stride) * rows);
-    for (UINT top = 0; top < height; top += rows) {
-        UINT count = height - top < rows ? height - top : rows;
-        unsigned char* into = inPlace ? picture.bits + top * picture.stride : band.data();
-        WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(count)};
-        if (FAILED(converter->CopyPixels(&rect, stride, stride * count, into))) return false;
-        if (place.alpha && !place.alpha->Apply(into, stride, top, count)) return false;
+    UINT rows = fit < 1 ? 1 : fit > lines ? lines : static_cast<UINT>(fit);
+    std::vector<unsigned char> band(upright ? 0 : static_cast<size_t>(stride) * rows);
+    for (UINT top = 0; top < lines; top += rows) {
+        UINT count = lines - top < rows ? lines - top : rows;
+        unsigned char* into =
+            upright ? picture.bits + (place.top + top) * picture.stride + place.left * 4 : band.data();
+        WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(columns), static_cast<INT>(count)};
+        if (FAILED(source->CopyPixels(&rect, stride, stride * (count - 1) + columns * 4, into))) return false;
         for (UINT row = 0; row < count; ++row) {
             unsigned char* pixels = into + static_cast<size_t>(row) * stride;
-            if (place.orientation != 1) {
+            if (!upright) {
                 StoreUpright(pixels, top + row, width, height, place.orientation, picture);
-            } else if (!inPlace) {
-                StorePlaced(pixels, top + row, width, place.left, place.top, picture);
-            } else {
-                for (unsigned char* end = pixels + stride; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
+                continue;
             }
+            for (unsigned char* end = pixels + columns * 4; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
         }
     }
     return true;
 }
 
+// A BMP whose header gives the fourth byte of its 32-bit pixels as their alpha.
+bool AlphaInFourthByte(const Facts& facts) {
+    return facts.bmp && facts.stored.bitCount == 32 && facts.stored.alphaMask == 0xFF000000UL;
+}
+
+// Whether the decoder reports the frame as 32-bit BGR: four bytes a pixel, no alpha.
 bool ReportsNoAlpha(IWICBitmapFrameDecode* frame) {
     GUID format = {};
-    if (FAILED(frame->GetPixelFormat(&format))) return false;
-    for (const GUID& without : WIC_FORMATS_WITHOUT_ALPHA)
-        if (format == without) return true;
-    return false;
+    return SUCCEEDED(frame->GetPixelFormat(&format)) && format == WIC_FORMAT_BGR;
 }
 
 // The picture that a GIF's first frame of width x height makes on its screen: the screen's size
@@ -514,11 +436,7 @@ Wic DecodeWithWic(const std::wstring& path, const Facts& facts, std::unique_ptr<
     place.orientation = facts.orientation;
     UINT pictureWidth = width, pictureHeight = height;
     if (facts.kind == picture_bytes::Kind::Gif) PlaceOnScreen(facts, width, height, pictureWidth, pictureHeight, place);
-    std::unique_ptr<AlphaRows> alpha;
-    if (facts.alphaMask && facts.alpha.width == width && facts.alpha.height == height && ReportsNoAlpha(frame.Get())) {
-        alpha.reset(new AlphaRows(path, facts.alpha));
-        place.alpha = alpha.get();
-    }
+    place.raw = AlphaInFourthByte(facts) && ReportsNoAlpha(frame.Get());
     bool swaps = picture_bytes::SwapsSides(place.orientation);
     picture = NewPicture(swaps ? pictureHeight : pictureWidth, swaps ? pictureWidth : pictureHeight);
     if (!picture) return Wic::Refused;
@@ -598,21 +516,6 @@ bool OlePixelSize(IPicture* picture, OLE_XSIZE_HIMETRIC hmWidth, OLE_YSIZE_HIMET
     return false;
 }
 
-// A BMP's alpha from its mask, applied to the picture the OLE loader drew without it, a band of
-// rows at a time, and the picture composited over white.
-bool ApplyAlphaRows(const std::wstring& path, const picture_bytes::BmpAlpha& layout, Picture& picture) {
-    AlphaRows alpha(path, layout);
-    const UINT BAND_ROWS = 64;
-    for (UINT top = 0; top < static_cast<UINT>(picture.height); top += BAND_ROWS) {
-        UINT count = picture.height - top < BAND_ROWS ? picture.height - top : BAND_ROWS;
-        unsigned char* rows = picture.bits + top * picture.stride;
-        if (!alpha.Apply(rows, picture.stride, top, count)) return false;
-        for (unsigned char *pixel = rows, *end = rows + count * picture.stride; pixel != end; pixel += 4)
-            CompositeOverWhite(pixel, pixel);
-    }
-    return true;
-}
-
 std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path, const Facts& facts) {
     Com<IStream> stream;
     LONG size = 0;
@@ -635,10 +538,13 @@ std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path, const Facts& fa
         FAILED(source->Render(dc.Get(), 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr)))
         return nullptr;
     GdiFlush();
-    if (facts.alphaMask && facts.alpha.width == static_cast<unsigned long>(width) &&
-        facts.alpha.height == static_cast<unsigned long>(height))
-        return ApplyAlphaRows(path, facts.alpha, *picture) ? std::move(picture) : nullptr;
-    for (size_t alpha = 3; alpha < ByteCount(*picture); alpha += 4) picture->bits[alpha] = 0;
+    // The loader draws a BMP's pixels whole, the fourth byte that the file's mask calls alpha too.
+    const bool masked = AlphaInFourthByte(facts);
+    for (unsigned char *pixel = picture->bits, *end = pixel + ByteCount(*picture); pixel != end; pixel += 4)
+        if (masked)
+            CompositeOverWhite(pixel, pixel);
+        else
+            pixel[3] = 0;
     return picture;
 }
 
@@ -665,8 +571,9 @@ Picture* LoadPicture(const std::string& name) {
     if (picture_bytes::ForWic(facts.kind)) answer = DecodeWithWic(path, facts, picture);
     if (answer == Wic::Unanswered && picture_bytes::ForOle(facts.kind)) picture = DecodeWithOle(path, facts);
     if (!picture) return nullptr;
-    loaded.push_back(std::move(picture));
-    return loaded.back().get();
+    picture->next = std::move(loaded);
+    loaded = std::move(picture);
+    return loaded.get();
 }
 
 void GetPictureSize(const Picture* picture, int& width, int& height) {
@@ -689,7 +596,7 @@ bool PaintPicture(HDC target, const platform::Picture* picture, int dx, int dy, 
 }
 
 void FreePictures() {
-    loaded.clear();
+    loaded.reset();
     if (comInitialised) CoUninitialize();
     comInitialised = comTried = false;
 }
