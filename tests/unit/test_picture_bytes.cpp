@@ -200,17 +200,14 @@ std::string GifHead(unsigned screenWidth, unsigned screenHeight, int bits, const
     return gif + blocks + "\x2c" + Le16(left) + Le16(top) + Le16(width) + Le16(height) + std::string("\0\x02", 2);
 }
 
-TEST(PictureBytes, HeaderSizeReadsPngGifAndBmpHeaders) {
+TEST(PictureBytes, HeaderSizeReadsPngAndGifHeaders) {
     const Sized cases[] = {
         {"png", Kind::Png, PngHead(22500, 33300), true, 22500, 33300},
         {"png cut short", Kind::Png, PngHead(22500, 33300).substr(0, 20), false, 0, 0},
         {"gif screen", Kind::Gif, GifHead(60, 40, 1, "", 20, 10, 30, 20), true, 60, 40},
         {"gif with no screen: its frame", Kind::Gif, GifHead(0, 0, -1, "", 5, 5, 30, 20), true, 30, 20},
-        {"bmp bottom up", Kind::Bmp, BmpHead(40, 160, 96, 24, 0), true, 160, 96},
-        {"bmp top down", Kind::Bmp, BmpHead(124, 160, -96, 32, 3), true, 160, 96},
-        {"bmp core header", Kind::Bmp, BmpHead(12, 300, 200, 24, 0), true, 300, 200},
-        {"bmp cut short", Kind::Bmp, BmpHead(40, 160, 96, 24, 0).substr(0, 20), false, 0, 0},
         {"jpeg is walked instead", Kind::Jpeg, "\xff\xd8\xff\xc0", false, 0, 0},
+        {"bmp has its layout instead", Kind::Bmp, BmpHead(40, 160, 96, 24, 0), false, 0, 0},
     };
     for (const Sized& c : cases) {
         unsigned long width = 0, height = 0;
@@ -221,17 +218,7 @@ TEST(PictureBytes, HeaderSizeReadsPngGifAndBmpHeaders) {
     }
 }
 
-TEST(PictureBytes, TiffDirectoryGivesItsSizeAsShortOrLong) {
-    std::string tiff = std::string("II*\0", 4) + Le32(8) + Le16(2) + Le16(256) + Le16(4) + Le32(1) + Le32(70000) +
-                       Le16(257) + Le16(3) + Le32(1) + Le16(480) + Le16(0) + Le32(0);
-    unsigned long width = 0, height = 0;
-    ASSERT_TRUE(DirectorySize(Bytes(tiff) + 8, tiff.size() - 8, false, width, height));
-    EXPECT_EQ(width, 70000u);
-    EXPECT_EQ(height, 480u);
-    EXPECT_FALSE(DirectorySize(Bytes(tiff) + 8, 14, false, width, height));  // the height's entry cut off
-}
-
-// A JPEG's segments up to its frame header: a large EXIF block, fill bytes, then SOF2.
+// A JPEG's segments up to its frame header: an EXIF block, fill bytes, then a frame header.
 std::string JpegWithFrame(std::size_t exifBytes, unsigned char frameMarker) {
     std::string jpeg = std::string("\xff\xd8\xff\xe1", 4) + Be16(static_cast<unsigned>(exifBytes + 2)) +
                        std::string(exifBytes, 'e');
@@ -242,43 +229,28 @@ std::string JpegWithFrame(std::size_t exifBytes, unsigned char frameMarker) {
 }
 
 TEST(PictureBytes, JpegWalkReachesTheFrameHeaderThroughAnyMarkers) {
+    unsigned long width = 0, height = 0;
     for (unsigned char marker : {0xc0, 0xc1, 0xc2, 0xc3, 0xc9, 0xcf}) {
         std::string jpeg = JpegWithFrame(60000, marker);
-        unsigned long long at = 2;
-        unsigned long width = 0, height = 0;
-        ASSERT_EQ(WalkJpeg(Bytes(jpeg), jpeg.size(), 0, at, width, height), JpegWalk::Sized) << int(marker);
+        ASSERT_EQ(WalkJpeg(Bytes(jpeg), jpeg.size(), width, height), JpegWalk::Sized) << int(marker);
         EXPECT_EQ(width, 22500u);
         EXPECT_EQ(height, 33300u);
     }
-    // Read in windows of 4 KiB, as a loader reads a file: each walk says where the next one starts.
-    std::string jpeg = JpegWithFrame(60000, 0xc2);
-    unsigned long long at = 2, start = 0;
-    unsigned long width = 0, height = 0;
-    JpegWalk walk = JpegWalk::Further;
-    int windows = 0;
-    for (; walk == JpegWalk::Further && windows < 10; ++windows) {
-        std::string window = jpeg.substr(static_cast<std::size_t>(start), 4096);
-        walk = WalkJpeg(Bytes(window), window.size(), start, at, width, height);
-        start = at;
-    }
-    EXPECT_EQ(walk, JpegWalk::Sized);
-    EXPECT_EQ(windows, 2);
-    EXPECT_EQ(width, 22500u);
     // Bytes between segments are skipped, as libjpeg skips them.
     std::string padded = std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "ab" + std::string(5, '\0') + "\xff\xc2" +
                          Be16(17) + "\x08" + Be16(30) + Be16(40);
-    at = 2;
-    EXPECT_EQ(WalkJpeg(Bytes(padded), padded.size(), 0, at, width, height), JpegWalk::Sized);
+    EXPECT_EQ(WalkJpeg(Bytes(padded), padded.size(), width, height), JpegWalk::Sized);
     EXPECT_EQ(width, 40u);
     EXPECT_EQ(height, 30u);
+    // A frame header beyond the bytes given, inside the segment before it or within itself.
+    std::string jpeg = JpegWithFrame(60000, 0xc2);
+    EXPECT_EQ(WalkJpeg(Bytes(jpeg), 4096, width, height), JpegWalk::Further);
+    EXPECT_EQ(WalkJpeg(Bytes(jpeg), jpeg.size() - 20, width, height), JpegWalk::Further);
     // No frame header before the scan or the end, a length shorter than itself.
     const std::string unsized[] = {std::string("\xff\xd8\xff\xe0", 4) + Be16(4) + "ab\xff\xda" + Be16(2),
                                    std::string("\xff\xd8\xff\xc4", 4) + Be16(4) + "ab\xff\xd9",
                                    std::string("\xff\xd8\xff\xe0\0\1", 6)};
-    for (const std::string& bad : unsized) {
-        unsigned long long from = 2;
-        EXPECT_EQ(WalkJpeg(Bytes(bad), bad.size(), 0, from, width, height), JpegWalk::Unsized);
-    }
+    for (const std::string& bad : unsized) EXPECT_EQ(WalkJpeg(Bytes(bad), bad.size(), width, height), JpegWalk::Unsized);
 }
 
 TEST(PictureBytes, JpegEndsOnlyWithTheEndMarkerAfterItsLastScan) {
@@ -336,43 +308,46 @@ TEST(PictureBytes, GifLayoutPlacesTheFirstFrameOnItsScreen) {
     EXPECT_FALSE(GifFrameLayout(Bytes(trailer), trailer.size(), layout));
 }
 
-TEST(PictureBytes, BmpAlphaMaskFromV3V4AndV5Headers) {
+TEST(PictureBytes, BmpLayoutFromInfoV3V4AndV5Headers) {
     for (unsigned long header : {56UL, 108UL, 124UL}) {
         std::string bmp = BmpHead(header, 100, 50, 32, 3, 0xFF000000);
-        BmpAlpha alpha;
-        ASSERT_TRUE(BmpAlphaMask(Bytes(bmp), bmp.size(), alpha)) << header;
-        EXPECT_EQ(alpha.mask, 0xFF000000u);
-        EXPECT_EQ(alpha.width, 100u);
-        EXPECT_EQ(alpha.height, 50u);
-        EXPECT_TRUE(alpha.bottomUp);
-        EXPECT_EQ(alpha.pixelsAt, 14 + header);
-        EXPECT_EQ(alpha.stride, 400u);
+        BmpLayout layout;
+        ASSERT_TRUE(ReadBmpLayout(Bytes(bmp), bmp.size(), layout)) << header;
+        EXPECT_EQ(layout.alphaMask, 0xFF000000u);
+        EXPECT_EQ(layout.width, 100u);
+        EXPECT_EQ(layout.height, 50u);
+        EXPECT_TRUE(layout.bottomUp);
+        EXPECT_EQ(layout.bitCount, 32u);
+        EXPECT_EQ(layout.pixelsAt, 14 + header);
+        EXPECT_EQ(layout.stride, 400u);
+        EXPECT_TRUE(StoredPlainly(layout));
     }
-    BmpAlpha alpha;
+    BmpLayout layout;
     std::string sixteen = BmpHead(124, 5, -3, 16, 3, 0x8000);
-    ASSERT_TRUE(BmpAlphaMask(Bytes(sixteen), sixteen.size(), alpha));
-    EXPECT_FALSE(alpha.bottomUp);
-    EXPECT_EQ(alpha.stride, 12u);  // 10 bytes padded to 4
-    const std::string none[] = {BmpHead(124, 100, 50, 32, 3, 0),  // no alpha mask
-                                BmpHead(124, 100, 50, 32, 0, 0xFF000000),  // BI_RGB
-                                BmpHead(124, 100, 50, 24, 3, 0xFF000000),  // 24 bits
-                                BmpHead(40, 100, 50, 32, 3, 0xFF000000),   // the mask is no part of the header
-                                BmpHead(124, 100, 50, 32, 3, 0xFF000000).substr(0, 60)};
-    for (const std::string& bmp : none) EXPECT_FALSE(BmpAlphaMask(Bytes(bmp), bmp.size(), alpha));
+    ASSERT_TRUE(ReadBmpLayout(Bytes(sixteen), sixteen.size(), layout));
+    EXPECT_FALSE(layout.bottomUp);
+    EXPECT_EQ(layout.height, 3u);
+    EXPECT_EQ(layout.stride, 12u);  // 10 bytes padded to 4
+    EXPECT_EQ(layout.alphaMask, 0x8000u);
+    std::string odd = BmpHead(40, 161, 96, 24, 0);
+    ASSERT_TRUE(ReadBmpLayout(Bytes(odd), odd.size(), layout));
+    EXPECT_EQ(layout.stride, 484u);  // rows of 483 bytes padded to 484
+    EXPECT_EQ(layout.alphaMask, 0u);
+    // No alpha mask: BI_RGB, 24 bits, a plain info header's three masks.
+    const std::string unmasked[] = {BmpHead(124, 100, 50, 32, 0, 0xFF000000), BmpHead(124, 100, 50, 24, 3, 0xFF000000),
+                                    BmpHead(40, 100, 50, 32, 3, 0xFF000000)};
+    for (const std::string& bmp : unmasked) {
+        ASSERT_TRUE(ReadBmpLayout(Bytes(bmp), bmp.size(), layout));
+        EXPECT_EQ(layout.alphaMask, 0u);
+    }
     std::string alphaBitfields = BmpHead(40, 100, 50, 32, 6, 0xFF000000);
-    EXPECT_TRUE(BmpAlphaMask(Bytes(alphaBitfields), alphaBitfields.size(), alpha));
-}
-
-TEST(PictureBytes, BmpStoredEndIsWhereTheLastRowEnds) {
-    unsigned long long end = 0;
-    std::string bmp = BmpHead(40, 161, -96, 24, 0);
-    ASSERT_TRUE(BmpStoredEnd(Bytes(bmp), bmp.size(), end));
-    EXPECT_EQ(end, 54u + 484 * 96);  // rows of 483 bytes padded to 484
-    bmp = BmpHead(124, 100, 50, 32, 3, 0xFF000000);
-    ASSERT_TRUE(BmpStoredEnd(Bytes(bmp), bmp.size(), end));
-    EXPECT_EQ(end, 138u + 400 * 50);
-    bmp = BmpHead(40, 160, 96, 8, 1);  // run-length encoded: its length is its own
-    EXPECT_FALSE(BmpStoredEnd(Bytes(bmp), bmp.size(), end));
+    ASSERT_TRUE(ReadBmpLayout(Bytes(alphaBitfields), alphaBitfields.size(), layout));
+    EXPECT_EQ(layout.alphaMask, 0xFF000000u);
+    std::string runLength = BmpHead(40, 160, 96, 8, 1);  // its length is its own
+    ASSERT_TRUE(ReadBmpLayout(Bytes(runLength), runLength.size(), layout));
+    EXPECT_FALSE(StoredPlainly(layout));
+    EXPECT_FALSE(ReadBmpLayout(Bytes(std::string(BmpHead(12, 300, 200, 24, 0))), 26, layout));  // the core header
+    EXPECT_FALSE(ReadBmpLayout(Bytes(odd), 30, layout));  // cut short
 }
 
 TEST(PictureBytes, AlphaFromMaskScalesTheMaskedBitsTo255) {
