@@ -245,7 +245,7 @@ unsigned AlphaFromMask(unsigned long value, unsigned long mask) {
 }
 
 bool LargestIcon(const unsigned char* head, std::size_t size, IconImage& image) {
-    if (Sniff(head, size) != Kind::Icon) return false;
+    if (Sniff(head, size) != Kind::Icon || size < 6) return false;
     const std::size_t count = Read16(head + 4, false);
     unsigned long long bestArea = 0;
     for (std::size_t i = 0; i < count; ++i) {

@@ -384,6 +384,7 @@ TEST(PictureBytes, LargestIconIsTheFirstOfTheLargest) {
     ASSERT_TRUE(LargestIcon(Bytes(small), small.size(), image));
     EXPECT_EQ(image.index, 2u);
     EXPECT_FALSE(LargestIcon(Bytes(ico), 6 + 16 + 8, image));  // the directory cut short
+    EXPECT_FALSE(LargestIcon(Bytes(ico), 4, image));  // no count
     std::string empty = IconHead({});
     EXPECT_FALSE(LargestIcon(Bytes(empty), empty.size(), image));
 }
