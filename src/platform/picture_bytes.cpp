@@ -104,18 +104,10 @@ bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned
         height = Read32(head + 20, true);
         return true;
     }
-    if (kind == Kind::Gif) {
-        GifLayout layout;
-        if (size < 10) return false;
-        width = Read16(head + 6, false);
-        height = Read16(head + 8, false);
-        if (width > 0 && height > 0) return true;
-        if (!GifFrameLayout(head, size, layout)) return false;
-        width = layout.width;
-        height = layout.height;
-        return true;
-    }
-    return false;
+    if (kind != Kind::Gif || size < 10) return false;
+    width = Read16(head + 6, false);
+    height = Read16(head + 8, false);
+    return width > 0 && height > 0;
 }
 
 JpegWalk WalkJpeg(const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height) {
@@ -233,15 +225,11 @@ bool StoredPlainly(const BmpLayout& bmp) {
     return bmp.compression == BI_RGB || bmp.compression == BI_BITFIELDS || bmp.compression == BI_ALPHABITFIELDS;
 }
 
-unsigned AlphaFromMask(unsigned long value, unsigned long mask) {
-    mask &= 0xFFFFFFFFUL;
-    if (mask == 0) return 255;
-    unsigned shift = 0;
-    while (!(mask >> shift & 1)) ++shift;
-    unsigned long most = mask >> shift, bits = (value & mask) >> shift;
-    // Kept within 24 bits, so that the sum fits 32 bits and no 64-bit division is linked in.
-    for (; most > 0xFFFFFFUL; most >>= 1) bits >>= 1;
-    return static_cast<unsigned>((bits * 255 + most / 2) / most);
+int AlphaByte(const BmpLayout& bmp) {
+    if (bmp.bitCount != 32) return -1;
+    for (int byte = 0; byte < 4; ++byte)
+        if (bmp.alphaMask == 0xFFUL << (8 * byte)) return byte;
+    return -1;
 }
 
 bool LargestIcon(const unsigned char* head, std::size_t size, IconImage& image) {

@@ -38,8 +38,8 @@ bool TiffHeader(const unsigned char* head, std::size_t size, bool& bigEndian, un
 // readers take it; 1 when it gives none, or an invalid one. ifd starts at the directory's entry count.
 int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian);
 
-// The picture's size as the header of a PNG (IHDR) or a GIF (its logical screen, or its first
-// frame where the screen is empty) says it; false when head holds no such header.
+// The picture's size as the header of a PNG (IHDR) or a GIF (its logical screen) says it; false
+// when head holds no such header, or an empty screen.
 bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height);
 
 // A walk through a JPEG's markers from its start towards its frame header, which holds its size.
@@ -95,8 +95,9 @@ bool ReadBmpLayout(const unsigned char* head, std::size_t size, BmpLayout& bmp);
 // pixelsAt + stride x height.
 bool StoredPlainly(const BmpLayout& bmp);
 
-// The alpha (0 to 255) of a pixel's value under an alpha mask: the masked bits scaled to 8.
-unsigned AlphaFromMask(unsigned long value, unsigned long mask);
+// Which byte (0 to 3) of a 32-bit BMP's stored pixels its alpha mask names; -1 when it names none
+// or no whole byte.
+int AlphaByte(const BmpLayout& bmp);
 
 // An icon's largest image (the first of equals, by the sizes its directory gives; 0 means 256):
 // its index, file offset and length; false when the directory is cut short or lists none.

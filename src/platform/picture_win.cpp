@@ -47,6 +47,7 @@ const IID WIC_FACTORY_INTERFACE = {0xec5ec8a9, 0xc395, 0x4314, {0x9c, 0x77, 0x54
 const GUID WIC_FORMAT_BGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0f}};
 const GUID WIC_CONTAINER_ICO = {0xa3a860c4, 0x338f, 0x4c17, {0x91, 0x9a, 0xfb, 0xa4, 0xb5, 0x62, 0x8f, 0x21}};
 const GUID WIC_FORMAT_BGR = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x0e}};
+const GUID WIC_FORMAT_UNDEFINED = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x00}};
 const IID PICTURE_INTERFACE = {0x7bf80980, 0xbf32, 0x101a, {0x8b, 0xbb, 0x00, 0xaa, 0x00, 0x30, 0x0c, 0xab}};
 
 // The largest picture accepted: its 32-bit pixels must fit in a signed 32-bit byte count, which
@@ -212,8 +213,20 @@ std::string ReadHead(HANDLE file, unsigned long long offset, DWORD size) {
 
 const unsigned char* Bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
+// A file handle closed on every path.
+struct OwnedFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    OwnedFile() = default;
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    ~OwnedFile() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+
 // What a file's first bytes say about it.
 struct Facts {
+    OwnedFile file;  // open from the examination to the end of the loading
     picture_bytes::Kind kind = picture_bytes::Kind::None;
     int orientation = 1;
     bool sized = false;  // whether its header gave its size
@@ -262,15 +275,12 @@ bool PngChecksumsHold(HANDLE file) {
 // (for their checksums) are read. False for a file that is no picture on a disk.
 bool Examine(const std::wstring& path, Facts& facts) {
     using namespace picture_bytes;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    HANDLE file = facts.file.handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     // A pipe or a device would block the reads or never end: only a file on a disk is a picture.
     LARGE_INTEGER length = {};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length)) {
-        CloseHandle(file);
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length))
         return false;
-    }
     std::string head = ReadHead(file, 0, HEAD_BYTES);
     facts.kind = Sniff(Bytes(head), head.size());
     bool bigEndian = false;
@@ -295,7 +305,6 @@ bool Examine(const std::wstring& path, Facts& facts) {
     if (facts.bmp && StoredPlainly(facts.stored))
         facts.cutShort = facts.stored.pixelsAt + facts.stored.stride * facts.stored.height >
                          static_cast<unsigned long long>(length.QuadPart);
-    CloseHandle(file);
     return facts.kind != Kind::None;
 }
 
@@ -335,13 +344,39 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
 }
 
 // Where a frame's rows go in the picture: turned upright by the orientation, or placed at (left,
-// top) and cut to the picture. Raw: the decoder's own 32-bit pixels are taken, not converted, as
-// their fourth byte is the alpha that the file's mask gives and the decoder leaves out.
+// top) and cut to the picture. With bmp, each pixel's alpha is its byte alphaByte in the file.
 struct Placement {
     int orientation = 1;
     unsigned long left = 0, top = 0;
-    bool raw = false;
+    const picture_bytes::BmpLayout* bmp = nullptr;
+    int alphaByte = -1;
+    HANDLE file = INVALID_HANDLE_VALUE;
 };
+
+// Sets the alpha of the count BGRA rows from top of a BMP to each pixel's byte that the file's mask
+// names, read from the file's rows (which lie together, the last first where it is stored bottom up).
+bool TakeAlpha(const Placement& place, unsigned char* rows, UINT stride, UINT top, UINT count) {
+    const picture_bytes::BmpLayout& bmp = *place.bmp;
+    const unsigned long long first = bmp.bottomUp ? bmp.height - top - count : top;
+    const DWORD bytes = static_cast<DWORD>(bmp.stride * count);
+    std::string stored = ReadHead(place.file, bmp.pixelsAt + first * bmp.stride, bytes);
+    if (stored.size() != bytes) return false;
+    for (UINT row = 0; row < count; ++row) {
+        const unsigned char* from = Bytes(stored) + (bmp.bottomUp ? count - 1 - row : row) * bmp.stride + place.alphaByte;
+        unsigned char* to = rows + row * stride + 3;
+        for (unsigned long x = 0; x < bmp.width; ++x, from += 4, to += 4) *to = *from;
+    }
+    return true;
+}
+
+// Makes place take a BMP's alpha from its file where its header names one byte of each of its
+// 32-bit pixels (of width x height) its alpha.
+void AlphaFromFile(const Facts& facts, UINT width, UINT height, Placement& place) {
+    place.alphaByte = facts.bmp ? picture_bytes::AlphaByte(facts.stored) : -1;
+    if (place.alphaByte < 0 || facts.stored.width != width || facts.stored.height != height) return;
+    place.bmp = &facts.stored;
+    place.file = facts.file.handle;
+}
 
 // The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
 // composited over white as it comes, so that besides the decoder's own copy no second picture is
@@ -350,14 +385,10 @@ struct Placement {
 bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT width, UINT height,
                  const Placement& place, Picture& picture) {
     Com<IWICFormatConverter> converter;
-    IWICBitmapSource* source = frame;
-    if (!place.raw) {
-        if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
-            FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                         WICBitmapPaletteTypeCustom)))
-            return false;
-        source = converter.Get();
-    }
+    if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
+        FAILED(converter->Initialize(frame, WIC_FORMAT_BGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return false;
     const bool upright = place.orientation == 1;
     const UINT pictureWidth = static_cast<UINT>(picture.width), pictureHeight = static_cast<UINT>(picture.height);
     if (upright && (place.left >= pictureWidth || place.top >= pictureHeight)) return true;
@@ -373,7 +404,9 @@ bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT
         unsigned char* into =
             upright ? picture.bits + (place.top + top) * picture.stride + place.left * 4 : band.data();
         WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(columns), static_cast<INT>(count)};
-        if (FAILED(source->CopyPixels(&rect, stride, stride * (count - 1) + columns * 4, into))) return false;
+        if (FAILED(converter->CopyPixels(&rect, stride, stride * (count - 1) + columns * 4, into)) ||
+            (place.bmp && !TakeAlpha(place, into, stride, top, count)))
+            return false;
         for (UINT row = 0; row < count; ++row) {
             unsigned char* pixels = into + static_cast<size_t>(row) * stride;
             if (!upright) {
@@ -384,17 +417,6 @@ bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT
         }
     }
     return true;
-}
-
-// A BMP whose header gives the fourth byte of its 32-bit pixels as their alpha.
-bool AlphaInFourthByte(const Facts& facts) {
-    return facts.bmp && facts.stored.bitCount == 32 && facts.stored.alphaMask == 0xFF000000UL;
-}
-
-// Whether the decoder reports the frame as 32-bit BGR: four bytes a pixel, no alpha.
-bool ReportsNoAlpha(IWICBitmapFrameDecode* frame) {
-    GUID format = {};
-    return SUCCEEDED(frame->GetPixelFormat(&format)) && format == WIC_FORMAT_BGR;
 }
 
 // The picture that a GIF's first frame of width x height makes on its screen: the screen's size
@@ -432,11 +454,17 @@ Wic DecodeWithWic(const std::wstring& path, const Facts& facts, std::unique_ptr<
     UINT width = 0, height = 0;
     if (!ChooseFrame(decoder.Get(), frame) || FAILED(frame->GetSize(&width, &height)) || !SaneSize(width, height))
         return Wic::Refused;
+    // A decoder that knows the file but not its pixels' layout (Wine's, for some BMP bit fields)
+    // leaves it to the OLE loader.
+    GUID format = {};
+    if (FAILED(frame->GetPixelFormat(&format)) || format == WIC_FORMAT_UNDEFINED) return Wic::Unanswered;
     Placement place;
     place.orientation = facts.orientation;
     UINT pictureWidth = width, pictureHeight = height;
     if (facts.kind == picture_bytes::Kind::Gif) PlaceOnScreen(facts, width, height, pictureWidth, pictureHeight, place);
-    place.raw = AlphaInFourthByte(facts) && ReportsNoAlpha(frame.Get());
+    // A 32-bit BMP whose header names one byte of each pixel its alpha, which the decoder reports
+    // without: the alpha is read from the file.
+    if (format == WIC_FORMAT_BGR) AlphaFromFile(facts, width, height, place);
     bool swaps = picture_bytes::SwapsSides(place.orientation);
     picture = NewPicture(swaps ? pictureHeight : pictureWidth, swaps ? pictureWidth : pictureHeight);
     if (!picture) return Wic::Refused;
@@ -538,13 +566,20 @@ std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path, const Facts& fa
         FAILED(source->Render(dc.Get(), 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr)))
         return nullptr;
     GdiFlush();
-    // The loader draws a BMP's pixels whole, the fourth byte that the file's mask calls alpha too.
-    const bool masked = AlphaInFourthByte(facts);
-    for (unsigned char *pixel = picture->bits, *end = pixel + ByteCount(*picture); pixel != end; pixel += 4)
-        if (masked)
-            CompositeOverWhite(pixel, pixel);
-        else
-            pixel[3] = 0;
+    // The loader draws no alpha: a BMP's, as its header's mask names it, is read from the file.
+    Placement place;
+    AlphaFromFile(facts, static_cast<UINT>(width), static_cast<UINT>(height), place);
+    const UINT BAND_ROWS = 64;
+    for (UINT top = 0; top < static_cast<UINT>(height); top += BAND_ROWS) {
+        const UINT count = height - top < BAND_ROWS ? height - top : BAND_ROWS;
+        unsigned char* rows = picture->bits + top * picture->stride;
+        if (place.bmp && !TakeAlpha(place, rows, static_cast<UINT>(picture->stride), top, count)) return nullptr;
+        for (unsigned char *pixel = rows, *end = rows + count * picture->stride; pixel != end; pixel += 4)
+            if (place.bmp)
+                CompositeOverWhite(pixel, pixel);
+            else
+                pixel[3] = 0;
+    }
     return picture;
 }
 

@@ -1,7 +1,7 @@
 // Fuzz target for a picture file's first bytes (picture_bytes): any bytes are read within their
 // bounds, the kind is one both decoders agree to or none, every orientation lies in 1 to 8, whose
-// transform keeps each pixel inside the upright picture, and the sizes, layouts, icon images and
-// alpha values the headers give are within their ranges.
+// transform keeps each pixel inside the upright picture, and the layouts and icon images the
+// headers give are within their ranges.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,21 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     GifLayout layout;
     GifFrameLayout(data, size, layout);
     BmpLayout bmp;
-    if (ReadBmpLayout(data, size, bmp))
+    if (ReadBmpLayout(data, size, bmp)) {
         fuzz::Check(bmp.stride * 8 >= static_cast<unsigned long long>(bmp.width) * bmp.bitCount, "BMP rows too short");
+        fuzz::Check(AlphaByte(bmp) >= -1 && AlphaByte(bmp) <= 3, "alpha byte out of range");
+    }
     IconImage icon;
     if (LargestIcon(data, size, icon))
         fuzz::Check(icon.width >= 1 && icon.width <= 256 && icon.height >= 1 && icon.height <= 256, "icon size");
     JpegEnd end;
     FollowJpeg(end, data, size);
     Crc32(0, data, size);
-    if (size >= 8) {
-        unsigned long value = data[0] | data[1] << 8 | static_cast<unsigned long>(data[2]) << 16 |
-                              static_cast<unsigned long>(data[3]) << 24;
-        unsigned long mask = data[4] | data[5] << 8 | static_cast<unsigned long>(data[6]) << 16 |
-                             static_cast<unsigned long>(data[7]) << 24;
-        fuzz::Check(AlphaFromMask(value, mask) <= 255, "alpha out of range");
-    }
     const long width = 5, height = 3;
     for (long y = 0; y < height; ++y)
         for (long x = 0; x < width; ++x) {

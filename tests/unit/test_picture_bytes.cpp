@@ -205,7 +205,7 @@ TEST(PictureBytes, HeaderSizeReadsPngAndGifHeaders) {
         {"png", Kind::Png, PngHead(22500, 33300), true, 22500, 33300},
         {"png cut short", Kind::Png, PngHead(22500, 33300).substr(0, 20), false, 0, 0},
         {"gif screen", Kind::Gif, GifHead(60, 40, 1, "", 20, 10, 30, 20), true, 60, 40},
-        {"gif with no screen: its frame", Kind::Gif, GifHead(0, 0, -1, "", 5, 5, 30, 20), true, 30, 20},
+        {"gif with an empty screen", Kind::Gif, GifHead(0, 0, -1, "", 5, 5, 30, 20), false, 0, 0},
         {"jpeg is walked instead", Kind::Jpeg, "\xff\xd8\xff\xc0", false, 0, 0},
         {"bmp has its layout instead", Kind::Bmp, BmpHead(40, 160, 96, 24, 0), false, 0, 0},
     };
@@ -350,13 +350,19 @@ TEST(PictureBytes, BmpLayoutFromInfoV3V4AndV5Headers) {
     EXPECT_FALSE(ReadBmpLayout(Bytes(odd), 30, layout));  // cut short
 }
 
-TEST(PictureBytes, AlphaFromMaskScalesTheMaskedBitsTo255) {
-    EXPECT_EQ(AlphaFromMask(0x85123456, 0xFF000000), 0x85u);
-    EXPECT_EQ(AlphaFromMask(0x00123456, 0xFF000000), 0u);
-    EXPECT_EQ(AlphaFromMask(0x8000, 0x8000), 255u);
-    EXPECT_EQ(AlphaFromMask(0x7FFF, 0x8000), 0u);
-    EXPECT_EQ(AlphaFromMask(0x7000, 0xF000), 119u);  // 7 of 15
-    EXPECT_EQ(AlphaFromMask(0x000000AB, 0x000000FF), 0xABu);
+TEST(PictureBytes, AlphaByteIsTheByteTheMaskNames) {
+    const struct {
+        unsigned bits;
+        unsigned long mask;
+        int byte;
+    } cases[] = {{32, 0xFF000000, 3}, {32, 0x000000FF, 0}, {32, 0x00FF0000, 2}, {32, 0x0000FF00, 1},
+                 {32, 0, -1},          {32, 0xF0000000, -1}, {32, 0x0FF00000, -1}, {16, 0xFF00, -1}};
+    for (const auto& c : cases) {
+        BmpLayout bmp;
+        bmp.bitCount = c.bits;
+        bmp.alphaMask = c.mask;
+        EXPECT_EQ(AlphaByte(bmp), c.byte) << std::hex << c.mask << " at " << std::dec << c.bits << " bits";
+    }
 }
 
 // An icon directory: each entry's width, height (0 for 256), length and offset.
