@@ -6,9 +6,11 @@ enable_testing()
 file(GLOB LUNOXA_UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 add_executable(unit_tests ${LUNOXA_UNIT_SOURCES} ${LUNOXA_CORE_SOURCES}
   src/platform/platform_fake.cpp src/platform/profile_portable.cpp src/platform/file_posix.cpp
-  src/platform/picture_bytes.cpp)
+  src/platform/picture_bytes.cpp src/platform/desktop_rules.cpp)
 lunoxa_warnings(unit_tests)
 target_include_directories(unit_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/unit)
+# The window managers' table is held against the README's desktop table.
+target_compile_definitions(unit_tests PRIVATE LUNOXA_README="${CMAKE_SOURCE_DIR}/README.md")
 target_link_libraries(unit_tests PRIVATE GTest::gtest GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit.")

@@ -19,6 +19,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/file_posix.h"
+
 namespace platform {
 struct Picture {
     cairo_surface_t* surface;
@@ -134,13 +136,13 @@ bool IconPng(int fd, off_t& from, long long& length) {
 
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
 // so a file that is no picture is refused after one read, however large it is. Only a regular
-// file is read, opened without blocking: a FIFO or a device would never end. An icon whose
-// largest image is a PNG has that image alone fed to the PNG loader. A JPEG cut short inside its
-// picture data is refused as other formats cut short are, though libjpeg would fill it with grey.
+// file is opened: a FIFO or a device would never end. An icon whose largest image is a PNG has that
+// image alone fed to the PNG loader. A JPEG cut short inside its picture data is refused as other
+// formats cut short are, though libjpeg would fill it with grey.
 GdkPixbuf* Decode(const char* name, Reading& reading) {
-    File file = {open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat status = {};
-    if (file.fd < 0 || fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
+    File file = {posix::OpenRegularFile(name, O_RDONLY, status)};
+    if (file.fd < 0) return nullptr;
     off_t from = 0;
     long long left = std::numeric_limits<long long>::max();
     const bool iconPng = IconPng(file.fd, from, left);

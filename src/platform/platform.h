@@ -1,6 +1,6 @@
 // The seam between Lunoxa and the system: window, menu, dialog, picture, profile and text services.
-// Implemented for Windows in platform_win.cpp, for Linux desktops in platform_gtk.cpp and, for the
-// native tests, by a recording stand-in.
+// Implemented for Windows in platform_win.cpp, for Linux desktops in platform_gtk.cpp and the files it
+// names and, for the native tests, by a recording stand-in.
 #ifndef LUNOXA_PLATFORM_H
 #define LUNOXA_PLATFORM_H
 
@@ -109,12 +109,15 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 // counts as a file that cannot be read, and so does a file larger than MAX_SETTINGS_BYTES. A file
 // with several names, one whose owner a new file could not have, or one in a folder where nothing
 // can be made is rewritten in place, its full new length reserved before its first byte changes.
+// A write goes through a link only where no other user can have planted it (on POSIX systems: a
+// link of this user's or its folder's owner's, or in a folder no one else may write).
 bool ReadWholeFile(const char* path, std::string& bytes, bool& missing);
 bool ReplaceWholeFile(const char* path, const std::string& bytes);
 constexpr unsigned long long MAX_SETTINGS_BYTES = 16ULL * 1024 * 1024;
 
 // Holds other copies of the program off the file at path from its read until its replacement,
-// so that two closing at once lose none of each other's changes; waits a few seconds at most.
+// so that two closing at once lose none of each other's changes. The writes of one run wait half a
+// second in all at most, and no other user can hold them up.
 NativeHandle BeginRewrite(const char* path);
 void EndRewrite(NativeHandle hold);
 

@@ -465,6 +465,9 @@ bool WriteString(const char* section, const char* key, const char* value, const 
     } else {
         result.append(rewritten);
     }
+    // A write never makes a file that the reads would refuse: one grown past the limit would lose
+    // every setting for good.
+    if (result.size() > platform::MAX_SETTINGS_BYTES) return false;
     return platform::ReplaceWholeFile(file, result);
 }
 

@@ -16,7 +16,7 @@ unsigned long GetString(const char* section, const char* key, const char* fallba
 
 // As WritePrivateProfileStringA: sets key in section to value (a null value deletes the key),
 // creating the file, section and key as needed; texts as for GetString. False when the file
-// could not be written, which leaves it as it was.
+// could not be written, or would grow past platform::MAX_SETTINGS_BYTES, which leaves it as it was.
 bool WriteString(const char* section, const char* key, const char* value, const char* file);
 
 }  // namespace profile

@@ -28,8 +28,10 @@ const wchar_t TEMPORARY_SUFFIX[] = L".1.tmp";
 const DWORD KEPT_ATTRIBUTES =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// How long a write waits for another copy of the program to finish its own.
-const DWORD LOCK_WAIT_MILLISECONDS = 5000;
+// How long the writes of one process wait in all for other copies of the program to finish
+// theirs: a close's six writes together stay well under a second, whoever holds the mutex.
+const DWORD LOCK_WAIT_MILLISECONDS = 500;
+DWORD lockWaited = 0;  // of that, spent so far
 
 // How often, and how far apart, a rename held off by another program's open is tried again.
 const int RENAME_ATTEMPTS = 50;
@@ -209,7 +211,9 @@ bool ReplaceWholeFile(const char* path, const std::string& bytes) {
 }
 
 // A mutex of the session named by the file's path: the file is replaced at every write, so
-// nothing on the file itself would be seen by a copy that opened the new one.
+// nothing on the file itself would be seen by a copy that opened the new one. Other users'
+// sessions have names of their own; one who holds it in this session delays the writes by the
+// wait above at most.
 NativeHandle BeginRewrite(const char* path) {
     std::wstring target = LinkTarget(Wide(path));
     if (!target.empty()) CharUpperBuffW(&target[0], static_cast<DWORD>(target.size()));
@@ -220,7 +224,10 @@ NativeHandle BeginRewrite(const char* path) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (!mutex) return 0;
     // Past the wait, the write goes ahead unguarded rather than never; an abandoned mutex is owned.
-    const DWORD waited = WaitForSingleObject(mutex, LOCK_WAIT_MILLISECONDS);
+    const DWORD start = GetTickCount();
+    const DWORD waited =
+        WaitForSingleObject(mutex, lockWaited < LOCK_WAIT_MILLISECONDS ? LOCK_WAIT_MILLISECONDS - lockWaited : 0);
+    lockWaited += GetTickCount() - start;
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
         return 0;

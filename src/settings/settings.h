@@ -24,8 +24,8 @@ constexpr SettingKey KEY_RATE = {"Window", "Rate", "50"};
 // The value written for a mode that is on; off is the empty text.
 constexpr const char* VALUE_ON = "True";
 
-// Reads one value (at most 255 bytes of it); a failure of the read itself shows a warning and
-// gives the empty text.
+// Reads one value, whole however long; a failure of the read itself shows a warning and gives the
+// empty text.
 std::string ReadIni(const std::string& section, const std::string& key, const std::string& fallback);
 std::string ReadIni(const SettingKey& key);
 

@@ -1,6 +1,7 @@
 // The settings file in the forms a user's file takes, made real on Wine's Unix side: a symbolic
-// link, a file with two names, a FIFO (also as the picture), a device; and closes killed at random
-// moments, after which the file is the old one or one of the close's steps, byte for byte.
+// link, a file with two names, a FIFO (also as the picture), a device, one at the size limit; a
+// picture with a long name; and closes killed at random moments, after which the file is the old
+// one or one of the close's steps, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,55 @@ TEST(UserFiles, AHugeFileIsLeftAlone) {
     EXPECT_EQ(Stamp(ini), stamp) << "the huge file was rewritten";
     EXPECT_EQ(Names(folder), (std::set<std::string>{"Lunoxa.exe", "Lunoxa.ini"}));
     DeleteFileW(ini.c_str());
+}
+
+// A settings file of exactly the size limit, holding the frame: the close stores what fits
+// without growing it, and the next start still reads the frame.
+TEST(UserFiles, AFileAtTheSizeLimitStaysReadable) {
+    const size_t limit = 16 * 1024 * 1024;
+    std::string text = Geometry() + ";";
+    text += std::string(limit - text.size() - 2, 'x') + "\r\n";
+    ASSERT_EQ(text.size(), limit);
+    const std::wstring folder = PrepareFolder(text);
+    const std::wstring ini = folder + L"\\Lunoxa.ini";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        App app = Start(folder);
+        ASSERT_TRUE(app.window);
+        const RECT frame = FrameOf(app.window);
+        EXPECT_TRUE(frame.left == 50 && frame.top == 60)
+            << "the frame stored was not read: " << frame.left << ", " << frame.top;
+        CloseAndWait(app);
+        EXPECT_LE(ReadBytes(ini).size(), limit);
+        EXPECT_EQ(ValueOf("Left", ini), Twips(50));
+    }
+}
+
+// A picture whose full path is longer than 255 bytes, beside a picture named by its first 255
+// bytes: the long name shows its own picture, never the other. The path is shorter than the
+// 260 characters that Windows takes without a long-path prefix.
+TEST(UserFiles, ALongPictureNameShowsItsOwnFile) {
+    const std::wstring folder = PrepareFolder();
+    std::wstring full = folder + L"\\";
+    while (full.size() < 255) full += L'p';
+    const std::wstring cut = full;
+    full += L"red";
+    ASSERT_EQ(full.size(), 258u);
+    std::string green = RedBitmap();
+    for (size_t at = green.size() - 48; at < green.size(); at += 3) green.replace(at, 3, "\x00\xFF\x00", 3);
+    ASSERT_TRUE(WriteBytes(full, RedBitmap()));
+    ASSERT_TRUE(WriteBytes(cut, green));
+    const std::string ini = std::string(OPAQUE_INI) + "[Picture]\r\nFileName=" + Utf8(full) + "\r\n";
+    ASSERT_TRUE(WriteBytes(folder + L"\\Lunoxa.ini", ini));
+    App app = Start(folder);
+    ASSERT_TRUE(app.window);
+    unsigned shown = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        const POINT centre = ClientCentre(app.window);
+        shown = CaptureScreen({centre.x, centre.y, centre.x + 1, centre.y + 1}).At(0, 0);
+        return shown == 0xFF0000;
+    })) << std::hex << "shows " << shown << ", not the long name's red";
+    CloseAndWait(app);
 }
 
 // A hidden, system file stays one after a close replaced it.

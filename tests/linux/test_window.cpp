@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -45,6 +48,91 @@ struct XftDpi {
     }
     bool set = false;
 };
+
+// The frame's values in a settings file, as stored.
+std::vector<std::string> StoredFrame(const App& app) {
+    const std::string text = ReadFile(app.Ini());
+    std::vector<std::string> values;
+    for (const char* key : {"Left", "Top", "Width", "Height"}) values.push_back(IniValue(text, "Window", key));
+    return values;
+}
+
+// A frame's place and size as the settings file stores them.
+std::vector<std::string> AsStored(const Rect& f) { return {Twips(f.x), Twips(f.y), Twips(f.width), Twips(f.height)}; }
+
+// Places beyond X's 16-bit coordinates, and sizes no window can have: the window is asked for the
+// nearest it can take, on the side asked for (a place does not wrap around to the other side, though
+// the window manager may keep a corner of it on the screen), and the frame stored is the one it
+// really had, so nothing out of range persists.
+TEST(Window, FramesOutOfRangeStoreTheFrameTheWindowHad) {
+    const struct {
+        const char* name;
+        std::string ini;
+        int side;  // the place lies beyond the screen's right and bottom edges (1), its left and top (-1)
+    } cases[] = {
+        {"far beyond the right", GeometryIni(600000, 600000, 3000, 2400), 1},
+        {"the largest 32-bit place", GeometryIni(2147483647, 2147483647, 3000, 2400), 1},
+        {"the smallest 32-bit place", GeometryIni(-2147483647, -2147483647, 3000, 2400), -1},
+        {"a negative size", GeometryIni(1500, 1500, -6000, -4500), 0},
+        {"no size", GeometryIni(1500, 1500, 0, 0), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        Prepare(app, c.ini);
+        ASSERT_TRUE(Start(app));
+        Rect f = {};
+        const Rect screen = {0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0)};
+        EXPECT_TRUE(WaitUntil([&] {
+            f = Frame(app.client);
+            if (c.side > 0) return f.x > screen.width / 2 && f.y > screen.height / 2;
+            if (c.side < 0) return f.x < 0 && f.y < 0;
+            return f.x == 100 && f.y == 100;
+        }, 5)) << "the frame is at " << f.x << ", " << f.y;
+        f = Frame(app.client);
+        EXPECT_GT(f.width, 0);
+        EXPECT_GT(f.height, 0);
+        kill(app.pid, SIGTERM);
+        ASSERT_TRUE(app.Ended());
+        EXPECT_EQ(StoredFrame(app), AsStored(f));
+    }
+}
+
+// Window scales and resolutions no screen has (GDK_SCALE=-2, GDK_DPI_SCALE=100 or 0.01, an
+// Xft.dpi of 10000 or 1) count as not set: the frame is where the settings put it at 96 dots per
+// inch and a scale of 1, and three starts and closes store it unchanged.
+TEST(Window, ScalesOutOfRangeCountAsNotSet) {
+    if (Scale() != 1) GTEST_SKIP() << "the run's own GDK_SCALE is the one in use";
+    const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        const char* xftDpi;
+    } cases[] = {
+        {"GDK_SCALE=-2", {{"GDK_SCALE", "-2"}}, ""},
+        {"GDK_SCALE=0", {{"GDK_SCALE", "0"}}, ""},
+        {"GDK_DPI_SCALE=100", {{"GDK_DPI_SCALE", "100"}}, ""},
+        {"GDK_DPI_SCALE=0.01", {{"GDK_DPI_SCALE", "0.01"}}, ""},
+        {"Xft.dpi: 10000", {}, "10000"},
+        {"Xft.dpi: 1", {}, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XftDpi desktop(c.xftDpi);
+        App app;
+        Prepare(app, GeometryIni(1500, 1650, 6000, 4500));
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE("start " + std::to_string(start));
+            app.status = -1;
+            ASSERT_TRUE(Start(app, c.env));
+            EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100, 110, 400, 300); }, 5))
+                << Frame(app.client).x << ", " << Frame(app.client).y << " " << Frame(app.client).width << " x "
+                << Frame(app.client).height;
+            kill(app.pid, SIGTERM);
+            ASSERT_TRUE(app.Ended());
+            EXPECT_EQ(StoredFrame(app), (std::vector<std::string>{"1500", "1650", "6000", "4500"}));
+        }
+    }
+}
 
 struct Resolution {
     const char* name;

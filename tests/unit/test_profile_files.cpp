@@ -1,9 +1,11 @@
 // The settings file in every form a user's file takes, with real files of each kind: a symbolic
-// link, a file with two names, a FIFO, a device, a huge sparse file, another user's file, a full
-// file system, a leftover temporary file, and two processes writing one file at once.
+// link (also one another user planted), a file with two names, a FIFO, a device, a terminal, a
+// huge sparse file and one at the size limit, another user's file and lock, a full file system, a
+// leftover temporary file, and two processes writing one file at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,7 @@
 
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
+#include "../common/open_watch.h"
 
 namespace {
 
@@ -99,6 +103,14 @@ bool InChild(const std::function<bool()>& work, double seconds = 10, rlim_t memo
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Nobody(uid_t& uid, gid_t& gid) {
+    const passwd* entry = getpwnam("nobody");
+    if (!entry) return false;
+    uid = entry->pw_uid;
+    gid = entry->pw_gid;
+    return true;
 }
 
 constexpr const char* kOld = "[Window]\r\nTop=1\r\n; the user's own line\r\n";
@@ -197,6 +209,135 @@ TEST_F(ProfileFiles, LimitIsSixteenMebibytes) {
     EXPECT_EQ(fs::file_size(ini_), platform::MAX_SETTINGS_BYTES + 1);
 }
 
+// At the limit, a write that would grow the file is refused and leaves it as it was, so that it
+// stays readable; one that keeps its length is made.
+TEST_F(ProfileFiles, NoWriteGrowsAFilePastTheLimit) {
+    const std::string body = "[Window]\r\nTop=1\r\n;";
+    const std::string bytes = body + std::string(platform::MAX_SETTINGS_BYTES - body.size(), 'x');
+    Put(ini_, bytes);
+    EXPECT_FALSE(profile::WriteString("Window", "Half", "True", ini_.c_str()));
+    EXPECT_TRUE(Bytes(ini_) == bytes);
+    EXPECT_TRUE(profile::WriteString("Window", "Top", "2", ini_.c_str()));
+    EXPECT_EQ(fs::file_size(ini_), platform::MAX_SETTINGS_BYTES);
+    EXPECT_EQ(Get("Window", "Top", ini_), "2");
+    EXPECT_EQ(Listing(folder_), "Lunoxa.ini ");
+}
+
+// A settings file that is a link to a terminal (a real pseudo-terminal's) is looked at and
+// refused before it is opened: no open reaches the terminal, which could otherwise become the
+// process's own.
+TEST_F(ProfileFiles, TerminalIsNeverOpened) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    fs::create_symlink(terminal, ini_);
+    {
+        OpenWatch watch(terminal);
+        ASSERT_GE(watch.fd, 0);
+        // The watch sees an open of the terminal.
+        close(open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_EQ(watch.Opens(), 1);
+        EXPECT_EQ(Get("Window", "Top", ini_), "fb");
+        EXPECT_FALSE(profile::WriteString("Window", "Top", "2", ini_.c_str()));
+        EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
+    }
+    close(master);
+    EXPECT_TRUE(fs::is_symlink(ini_));
+    EXPECT_EQ(Listing(folder_), "Lunoxa.ini ");
+}
+
+// A link in a folder that others may write is followed only when no other user can have planted
+// it. A link of the user's own is followed anywhere, and so is any link in a folder no one else
+// may write into; one another user made in a group-writable folder steers no write.
+TEST_F(ProfileFiles, LinkPlantedByAnotherUserSteersNoWrite) {
+    uid_t uid;
+    gid_t gid;
+    if (geteuid() != 0 || !Nobody(uid, gid)) GTEST_SKIP() << "needs root to give a link to the user nobody";
+    const struct {
+        const char* name;
+        bool linkOfAnother;
+        fs::perms folder;
+        bool followed;
+    } cases[] = {
+        {"another's link, group-writable folder", true, fs::perms::owner_all | fs::perms::group_all, false},
+        {"another's link, folder writable by all", true, fs::perms::all, false},
+        {"own link, group-writable folder", false, fs::perms::owner_all | fs::perms::group_all, true},
+        {"another's link, folder of the owner alone", true, fs::perms::owner_all | fs::perms::group_read, true},
+    };
+    const fs::path victim = folder_ / "profile";
+    const fs::path shared = folder_ / "shared";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        Put(victim, "export PATH\n");
+        const std::string ini = (shared / "Lunoxa.ini").string();
+        fs::create_symlink(victim, ini);
+        if (c.linkOfAnother) {
+            ASSERT_EQ(lchown(ini.c_str(), uid, gid), 0);
+        }
+        fs::permissions(shared, c.folder);
+        EXPECT_EQ(profile::WriteString("Window", "Top", "2", ini.c_str()), c.followed);
+        EXPECT_EQ(Bytes(victim), c.followed ? "export PATH\n[Window]\r\nTop=2\r\n" : "export PATH\n");
+        EXPECT_TRUE(fs::is_symlink(ini));
+        EXPECT_EQ(Listing(shared), "Lunoxa.ini ");
+    }
+}
+
+// Another user who holds a lock on the settings folder (which is theirs to read) delays no
+// write; another copy of the program that holds the file's own lock and never lets go delays the
+// six writes of a close by well under a second in all.
+TEST_F(ProfileFiles, NoLockHoldsACloseUp) {
+    uid_t uid;
+    gid_t gid;
+    const bool asAnother = geteuid() == 0 && Nobody(uid, gid);
+    Put(ini_, kOld);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    const std::string folder = folder_.string(), ini = ini_;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    std::vector<pid_t> holders;
+    for (bool another : {true, false}) {
+        if (another && !asAnother) continue;
+        const pid_t holder = fork();
+        if (holder == 0) {
+            bool held;
+            if (another) {
+                const int fd = setgid(gid) == 0 && setuid(uid) == 0 ? open(folder.c_str(), O_RDONLY | O_DIRECTORY) : -1;
+                held = fd >= 0 && flock(fd, LOCK_EX) == 0;
+            } else {
+                held = platform::BeginRewrite(ini.c_str()) >= 0;
+            }
+            const char answer = held ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1) _exit(1);
+            pause();
+            _exit(0);
+        }
+        holders.push_back(holder);
+        char answer = 0;
+        ASSERT_EQ(read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y') << (another ? "the other user took no lock" : "the other copy took no lock");
+    }
+    close(ready[0]);
+    close(ready[1]);
+    if (!asAnother) std::printf("without root and a user nobody, only the other copy's lock is tried\n");
+    EXPECT_TRUE(InChild([ini] {
+        const auto start = std::chrono::steady_clock::now();
+        for (const char* key : {"Top", "Left", "Width", "Height", "Half", "Front"}) {
+            if (!profile::WriteString("Window", key, "7", ini.c_str())) return false;
+        }
+        return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
+    }, 60));
+    for (const pid_t holder : holders) {
+        kill(holder, SIGKILL);
+        waitpid(holder, nullptr, 0);
+    }
+    EXPECT_EQ(Get("Window", "Front", ini_), "7");
+}
+
 // A temporary file a killed write left is the program's own name and is reused; nothing else
 // beside the file is touched, and none is left after a write.
 TEST_F(ProfileFiles, LeftoverTemporaryFileIsReusedAndNothingElseTouched) {
@@ -216,14 +357,6 @@ TEST_F(ProfileFiles, ModeIsKept) {
     ASSERT_TRUE(profile::WriteString("Window", "Top", "2", ini_.c_str()));
     EXPECT_EQ(fs::status(ini_).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Bytes(ini_), kNew);
-}
-
-bool Nobody(uid_t& uid, gid_t& gid) {
-    const passwd* entry = getpwnam("nobody");
-    if (!entry) return false;
-    uid = entry->pw_uid;
-    gid = entry->pw_gid;
-    return true;
 }
 
 // Root writing another user's file leaves it that user's, who can go on writing it.

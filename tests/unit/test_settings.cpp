@@ -1,4 +1,4 @@
-// ReadIni and WriteIni: the arguments they pass, the value cut at 255 bytes, and the failure path.
+// ReadIni and WriteIni: the arguments they pass, a long value read whole, and the failure path.
 #include <gtest/gtest.h>
 
 #include "platform/platform_fake.h"
@@ -7,21 +7,43 @@
 
 namespace {
 
+// A value of 300 bytes fills the first 256-byte buffer and is read again with twice the room.
 TEST(ReadIni, PassesA256ByteBufferAndReturnsTheValue) {
     fake::Reset();
     TempIni ini;
     ini.Write("[Window]\r\nRate=75\r\n[Picture]\r\nFileName=" + std::string(300, 'x') + "\r\n");
     EXPECT_EQ(ReadIni(KEY_RATE), "75");
-    EXPECT_EQ(ReadIni(KEY_FILENAME), std::string(255, 'x'));
+    EXPECT_EQ(ReadIni(KEY_FILENAME), std::string(300, 'x'));
     EXPECT_EQ(ReadIni(KEY_HALF), "");
     EXPECT_EQ(ReadIni("window", "RATE", "9"), "75");
     const std::vector<std::string> expected = {
         "GetPrivateProfileStringA(Window,Rate,50,256)",
         "GetPrivateProfileStringA(Picture,FileName,,256)",
+        "GetPrivateProfileStringA(Picture,FileName,,512)",
         "GetPrivateProfileStringA(Window,Half,,256)",
         "GetPrivateProfileStringA(window,RATE,9,256)",
     };
     EXPECT_EQ(fake::Get().calls, expected);
+}
+
+// Values at the edges of each buffer size: each is read whole, and never by more reads than its
+// length needs.
+TEST(ReadIni, ALongValueIsReadWhole) {
+    const std::string head = "[Picture]\r\nFileName=";
+    const struct {
+        size_t length;
+        size_t reads;
+    } cases[] = {{254, 1}, {255, 2}, {256, 2}, {510, 2}, {511, 3}, {70000, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        fake::Reset();
+        TempIni ini;
+        std::string value(c.length, 'n');
+        value.back() = 'e';
+        ini.Write(head + value);
+        EXPECT_TRUE(ReadIni(KEY_FILENAME) == value);
+        EXPECT_EQ(fake::CallsStartingWith("GetPrivateProfileStringA").size(), c.reads);
+    }
 }
 
 TEST(ReadIni, MissingFileGivesTheFallback) {

@@ -1,0 +1,61 @@
+// The window managers' table: what the program does under each, as measured there, and the one
+// routine that turns the manager of the moment and the compositor's presence into choices.
+#include "platform/desktop_rules.h"
+
+#include <cstring>
+
+// KWin drops the frame of a shaped window, xfwm4 draws its shadow through a shaped window's holes and
+// mutter resizes a shaped window's frame from its top edge only: where their compositors run the
+// holes are transparent pixels. openbox copies the client's input shape onto its frame, and marco
+// lets clicks through only where the bounding shape has holes: they keep the bounding shape.
+// IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
+// the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
+// once the window is mapped; mutter under Wayland may show the window only after its first frames.
+// KWin never answers the request for the frame's extents, and fluxbox lists it without answering.
+// Any other manager gets every precaution that costs nothing where it is not needed.
+const DesktopRule DESKTOP_RULES[] = {
+    // manager, alphaHoles, frameInputShape, nudgeAfterShape, opacityOnFrame, opacityAtMap,
+    // opacityWhenShown, awaitFrameExtents
+    {"KWin", true, false, false, false, false, false, false},
+    {"Xfwm4", true, false, false, false, false, false, true},
+    {"Mutter", true, true, false, false, false, true, true},
+    {"GNOME Shell", true, true, false, false, false, true, true},
+    {"Metacity (Marco)", false, false, true, false, true, false, true},
+    {"Openbox", false, false, false, false, false, false, true},
+    {"IceWM", false, false, false, true, false, false, true},
+    {"Fluxbox", false, false, false, true, false, false, false},
+    {nullptr, false, false, false, true, true, true, true},
+};
+const std::size_t DESKTOP_RULE_COUNT = sizeof DESKTOP_RULES / sizeof DESKTOP_RULES[0];
+
+namespace {
+
+// The name as announced, or followed by the manager's version ("IceWM 3.3.1 (Linux/x86_64)").
+bool Names(const char* announced, const char* manager) {
+    const std::size_t length = std::strlen(manager);
+    return std::strncmp(announced, manager, length) == 0 && (announced[length] == '\0' || announced[length] == ' ');
+}
+
+}  // namespace
+
+const DesktopRule& DesktopRuleOf(const char* manager) {
+    for (std::size_t i = 0; i + 1 < DESKTOP_RULE_COUNT; ++i)
+        if (manager && Names(manager, DESKTOP_RULES[i].manager)) return DESKTOP_RULES[i];
+    return DESKTOP_RULES[DESKTOP_RULE_COUNT - 1];
+}
+
+// The alpha channel is chosen by the manager alone, so that a compositor starting or ending later
+// changes only how the holes are made, never the window.
+DesktopChoices ChooseDesktop(const char* manager, bool composited) {
+    const DesktopRule& rule = DesktopRuleOf(manager);
+    DesktopChoices choices = {};
+    choices.argbVisual = rule.alphaHoles;
+    choices.alphaHoles = rule.alphaHoles && composited;
+    choices.frameInputShape = rule.frameInputShape;
+    choices.nudgeAfterShape = rule.nudgeAfterShape && composited;
+    choices.opacityOnFrame = rule.opacityOnFrame;
+    choices.opacityAtMap = rule.opacityAtMap;
+    choices.opacityWhenShown = rule.opacityWhenShown;
+    choices.awaitFrameExtents = rule.awaitFrameExtents;
+    return choices;
+}

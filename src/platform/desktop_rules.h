@@ -1,0 +1,45 @@
+// What the Linux program does differently under each X window manager: one row of plain data per
+// manager, by the name it announces, and the one routine that turns it into the choices read elsewhere.
+#ifndef LUNOXA_DESKTOP_RULES_H
+#define LUNOXA_DESKTOP_RULES_H
+
+#include <cstddef>
+
+// One window manager's needs, as measured under it.
+struct DesktopRule {
+    const char* manager;     // the name it announces (_NET_WM_NAME of its check window); nullptr: any other
+    bool alphaHoles;         // holes as transparent pixels of a window with an alpha channel, where a
+                             // compositor runs; else holes in the window's bounding shape
+    bool frameInputShape;    // its frame takes no input shape from the client: the program cuts the holes
+                             // into the frame's input shape
+    bool nudgeAfterShape;    // its compositor reads a new shape only when the frame is configured: the
+                             // frame is moved a pixel and back after each new shape
+    bool opacityOnFrame;     // it neither copies the client's opacity to its frame nor leaves the frame's
+                             // alone: the program sets it there and puts it back when it changes
+    bool opacityAtMap;       // it reads the opacity only once the window is mapped: set again then
+    bool opacityWhenShown;   // it may miss an opacity set before the window's first frames (Wayland)
+    bool awaitFrameExtents;  // it answers _NET_REQUEST_FRAME_EXTENTS: the answer is awaited before the
+                             // stored frame is applied
+};
+
+// The choices every Linux platform file reads, for the window manager and compositor of the moment.
+struct DesktopChoices {
+    bool argbVisual;  // the window is made with an alpha channel, so that holes can become transparent
+    bool alphaHoles;  // holes are transparent pixels now: an alpha channel and a compositor
+    bool frameInputShape;
+    bool nudgeAfterShape;  // only while a compositor runs
+    bool opacityOnFrame;
+    bool opacityAtMap;
+    bool opacityWhenShown;
+    bool awaitFrameExtents;
+};
+
+extern const DesktopRule DESKTOP_RULES[];
+extern const std::size_t DESKTOP_RULE_COUNT;
+
+// The row of the manager named (the last row, any other, for an unknown name or none), as choices
+// while a compositor runs or not.
+const DesktopRule& DesktopRuleOf(const char* manager);
+DesktopChoices ChooseDesktop(const char* manager, bool composited);
+
+#endif

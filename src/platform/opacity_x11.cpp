@@ -1,0 +1,100 @@
+// The window's opacity as _NET_WM_WINDOW_OPACITY on the client and, where the window manager does not
+// keep it there, on its frame, put back whenever another program changes it. X11 only: a
+// Wayland-native backend would replace this file.
+#include <X11/Xatom.h>
+
+#include <cmath>
+
+#include "platform/form_gtk.h"
+#include "platform/scoped_gtk.h"
+
+namespace {
+
+struct OpacityOwn {
+    double opacity = 1;
+    guint shownSource = 0;  // the opacity set again a while after the window is shown
+};
+OpacityOwn own;
+
+Atom OpacityAtom() { return XInternAtom(XDisplayOf(), "_NET_WM_WINDOW_OPACITY", False); }
+
+unsigned long OpacityValue(double opacity) { return static_cast<unsigned long>(std::lround(opacity * 0xFFFFFFFFu)); }
+
+// The opacity as _NET_WM_WINDOW_OPACITY on one window; fully opaque has none.
+void SetOpacityProperty(Window window, double opacity) {
+    Display* display = XDisplayOf();
+    if (opacity >= 1) {
+        XDeleteProperty(display, window, OpacityAtom());
+        return;
+    }
+    // Xlib takes 32-bit items in longs.
+    long value = static_cast<long>(OpacityValue(opacity));
+    XChangeProperty(display, window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+}
+
+// The opacity the frame window has now, 32 bits as Xlib hands them over in a long.
+unsigned long FrameOpacity() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    XData<unsigned char> data;
+    if (XGetWindowProperty(XDisplayOf(), frame.window, OpacityAtom(), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data.data) != Success ||
+        !data.data || count != 1)
+        return 0;
+    return static_cast<unsigned long>(*reinterpret_cast<long*>(data.data)) & 0xFFFFFFFFUL;
+}
+
+gboolean OpacityShown(gpointer) {
+    own.shownSource = 0;
+    if (form.window && form.mapped && !form.connectionLost) SetOpacityProperty(XWindowOf(), own.opacity);
+    OpacityMapped();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Once the window is mapped the opacity goes again on the client where the window manager reads it
+// only then, and on the frame where a separate compositor reads it there and the manager does not
+// keep it; the frame's is then watched (OpacityFrameEvent). Where the manager may miss an opacity set
+// before the window's first frames it is set once more when the window has been shown for a while.
+void OpacityMapped() {
+    if (!form.window || !form.mapped || form.connectionLost) return;
+    if (desktop.choices.opacityAtMap) SetOpacityProperty(XWindowOf(), own.opacity);
+    TrackFrameWindow();
+    if (!desktop.choices.opacityOnFrame || !frame.window) return;
+    ErrorTrap trap;
+    SetOpacityProperty(frame.window, own.opacity);
+}
+
+void OpacityWhenShown() {
+    if (!desktop.choices.opacityWhenShown || own.shownSource) return;
+    own.shownSource = g_timeout_add(500, OpacityShown, nullptr);
+}
+
+// Set as the property alone: GTK's own opacity would also be painted into a window with an alpha
+// channel, and the compositor would apply it twice.
+void ApplyOpacity(double opacity) {
+    own.opacity = opacity;
+    if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return;
+    SetOpacityProperty(XWindowOf(), opacity);
+    OpacityMapped();
+}
+
+// The opacity applied again to a new X window.
+void OpacityRemade() { ApplyOpacity(own.opacity); }
+
+// The opacity on the frame is put back whenever another program changes it.
+void OpacityFrameEvent(const XEvent* event) {
+    if (event->type != PropertyNotify || event->xproperty.window != frame.window || own.opacity >= 1 ||
+        !desktop.choices.opacityOnFrame || event->xproperty.atom != OpacityAtom())
+        return;
+    ErrorTrap trap;
+    if (FrameOpacity() != OpacityValue(own.opacity)) SetOpacityProperty(frame.window, own.opacity);
+}
+
+void OpacityDestroyed() {
+    if (own.shownSource) g_source_remove(own.shownSource);
+    own.shownSource = 0;
+}

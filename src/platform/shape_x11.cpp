@@ -1,0 +1,242 @@
+// The colour key's holes as X shapes: the mask from the painted client area, the bounding shape or,
+// where the holes are alpha pixels, the input shape; the frame's input shape where the window manager
+// takes none from the client (mutter), and the nudge after a new shape (marco). X11 only: a
+// Wayland-native backend would replace this file.
+#include <X11/extensions/shape.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/form_gtk.h"
+#include "platform/scoped_gtk.h"
+
+namespace {
+
+struct ShapeOwn {
+    bool shaped = false;       // the bounding shape has holes
+    bool inputShaped = false;  // the input shape has holes of its own
+    Window holesFrame = 0;     // the frame whose input shape has the client's holes cut into it (ShapeFrameInput)
+    XRectangle frameArea = {};  // the frame's size and the client's place in it when the holes were cut
+    XRectangle clientArea = {};
+    bool nudgeDue = false;  // a new bounding shape, of which the compositor is to learn (NudgeFrame)
+    guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
+    guint shapeSource = 0;
+    gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
+};
+ShapeOwn own;
+
+// The shape of the client area as a 1-bit mask, bit set where a pixel stays and clear where it is
+// of the key colour (0xRRGGBB), rows of (width + 7) / 8 bytes, lowest bit leftmost, as X bitmaps
+// are read from memory.
+std::vector<char> ShapeMask(cairo_surface_t* surface, std::uint32_t key) {
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int line = (width + 7) / 8;
+    std::vector<char> bits(static_cast<size_t>(line) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        char* out = bits.data() + static_cast<size_t>(y) * static_cast<size_t>(line);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, row + x * 4, 4);
+            if ((pixel & 0xFFFFFF) != key) out[x >> 3] = static_cast<char>(out[x >> 3] | (1 << (x & 7)));
+        }
+    }
+    return bits;
+}
+
+void SetShape(int kind, Pixmap mask) { XShapeCombineMask(XDisplayOf(), XWindowOf(), kind, 0, 0, mask, ShapeSet); }
+
+// The mask from the painted client area: every pixel of the key colour is a hole, every other
+// pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in one
+// request.
+Pixmap KeyMask() {
+    cairo_surface_flush(buffer.buffer);
+    const int width = cairo_image_surface_get_width(buffer.buffer),
+              height = cairo_image_surface_get_height(buffer.buffer);
+    std::vector<char> bits = ShapeMask(buffer.buffer, BufferKey());
+    return XCreateBitmapFromData(XDisplayOf(), XWindowOf(), bits.data(), static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height));
+}
+
+// A window's place in its parent and its size.
+bool Geometry(Window window, XRectangle& area) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(XDisplayOf(), window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    area = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height)};
+    return true;
+}
+
+// The frame's area around the client: the strips above, below, left and right of it.
+std::vector<XRectangle> AroundClient(const XRectangle& outer, const XRectangle& client) {
+    const int right = client.x + client.width, bottom = client.y + client.height;
+    const int strips[4][4] = {{0, 0, outer.width, client.y},
+                              {0, bottom, outer.width, outer.height - bottom},
+                              {0, client.y, client.x, client.height},
+                              {right, client.y, outer.width - right, client.height}};
+    std::vector<XRectangle> around;
+    for (const auto& strip : strips)
+        if (strip[2] > 0 && strip[3] > 0)
+            around.push_back({static_cast<short>(strip[0]), static_cast<short>(strip[1]),
+                              static_cast<unsigned short>(strip[2]), static_cast<unsigned short>(strip[3])});
+    return around;
+}
+
+// Where the frame takes no input shape from the client (mutter), its input shape gets the client's
+// holes: the frame's whole area, its invisible resize border too, less the client's area, and the
+// client's input shape in its place. Such a shape does not follow the frame's size as the unshaped
+// frame does: it is made anew whenever the frame or the client in it changes (FrameReconfigured).
+// Without an input shape of the client's the frame is left unshaped again.
+void ShapeFrameInput() {
+    if (!frame.window || !form.window || form.connectionLost || !desktop.choices.frameInputShape) return;
+    Display* display = XDisplayOf();
+    ErrorTrap trap;
+    XRectangle outer = {}, client = {};
+    if (own.inputShaped && Geometry(frame.window, outer) && Geometry(XWindowOf(), client)) {
+        std::vector<XRectangle> around = AroundClient(outer, client);
+        XShapeCombineRectangles(display, frame.window, ShapeInput, 0, 0, around.data(),
+                                static_cast<int>(around.size()), ShapeSet, Unsorted);
+        XShapeCombineShape(display, frame.window, ShapeInput, client.x, client.y, XWindowOf(), ShapeInput,
+                           ShapeUnion);
+        own.holesFrame = frame.window;
+        own.frameArea = outer;
+        own.clientArea = client;
+    } else if (own.holesFrame == frame.window) {
+        XShapeCombineMask(display, frame.window, ShapeInput, 0, 0, None, ShapeSet);
+        own.holesFrame = 0;
+    }
+}
+
+// The frame resized, or the client moved in it (on maximizing), with no new shape of the client's:
+// the frame's input shape is made anew.
+void FrameReconfigured(const XEvent* event) {
+    if (event->type != ConfigureNotify || event->xconfigure.send_event || !own.holesFrame ||
+        own.holesFrame != frame.window)
+        return;
+    const XConfigureEvent& c = event->xconfigure;
+    if ((c.window == frame.window && (c.width != own.frameArea.width || c.height != own.frameArea.height)) ||
+        (c.window == XWindowOf() && (c.x != own.clientArea.x || c.y != own.clientArea.y ||
+                                     c.width != own.clientArea.width || c.height != own.clientArea.height)))
+        ShapeFrameInput();
+}
+
+bool ButtonHeld() {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    XQueryPointer(XDisplayOf(), XWindowOf(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+}
+
+// marco's compositor reads a window's shape anew only when its frame is configured, mapped or
+// restacked, and marco carries a new shape of the client over to the frame without configuring it.
+// Once the frame has the new shape, it is moved a pixel and straight back in one batch of requests:
+// a configure that the compositor takes the new shape from, with no change to be seen. While a
+// button is held the manager may be resizing the frame, and would take the move as the place to
+// resize from: the nudge waits for the button to be let go.
+gboolean NudgeFrame(gpointer) {
+    own.nudgeSource = 0;
+    if (!form.window || form.connectionLost || !own.nudgeDue) return G_SOURCE_REMOVE;
+    if (ButtonHeld()) {
+        own.nudgeSource = g_timeout_add(50, NudgeFrame, nullptr);
+        return G_SOURCE_REMOVE;
+    }
+    own.nudgeDue = false;
+    int x = 0, y = 0;
+    FramePlace(x, y);
+    XMoveWindow(XDisplayOf(), XWindowOf(), x + 1, y);
+    XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
+    XFlush(XDisplayOf());
+    return G_SOURCE_REMOVE;
+}
+
+int ShapeEventBase() {
+    int events = 0, errors = 0;
+    return XShapeQueryExtension(XDisplayOf(), &events, &errors) ? events : -1;
+}
+
+bool FrameShaped(const XEvent* event) {
+    const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
+    return event->type == ShapeEventBase() + ShapeNotify && shape->window == frame.window &&
+           shape->kind == ShapeBounding;
+}
+
+// The shapes from the painted client area. In shape mode the input shape stays whole: the window
+// manager copies it onto its frame, which would then let clicks through and could no longer be
+// dragged; holes in the bounding shape let clicks through already. In alpha mode the input shape
+// alone lets clicks through the holes. Either is set once the window is mapped: a window manager
+// that finds a bounding shape when it takes the window on may give it no frame (IceWM at times),
+// and xfwm4 copies the input shape into its frame only when it changes afterwards.
+gboolean ApplyShape(gpointer) {
+    own.shapeSource = 0;
+    if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return G_SOURCE_REMOVE;
+    Display* display = XDisplayOf();
+    const bool alpha = AlphaKey();
+    if (!form.keyed || !buffer.buffer) {
+        if (own.shaped) SetShape(ShapeBounding, None);
+        if (own.inputShaped) SetShape(ShapeInput, None);
+        own.shaped = own.inputShaped = false;
+        ShapeFrameInput();
+        return G_SOURCE_REMOVE;
+    }
+    if (buffer.clearPending) FillBuffer();
+    if (!form.mapped) return G_SOURCE_REMOVE;
+    ScopedPixmap mask(display, KeyMask());
+    if (!mask.pixmap) return G_SOURCE_REMOVE;
+    if (alpha) {
+        if (own.shaped) SetShape(ShapeBounding, None);
+        SetShape(ShapeInput, mask.pixmap);
+    } else {
+        if (own.inputShaped) SetShape(ShapeInput, None);
+        SetShape(ShapeBounding, mask.pixmap);
+    }
+    own.nudgeDue = !alpha && desktop.choices.nudgeAfterShape;
+    own.shaped = !alpha;
+    own.inputShaped = alpha;
+    ShapeFrameInput();
+    // A ragged shape keeps the server busy for a long time, and every other client waits with it,
+    // the window manager too. So the program waits for the server to finish, then leaves it free
+    // for as long again: the sizes a drag makes meanwhile arrive, and only the newest gets a shape.
+    gint64 start = g_get_monotonic_time();
+    XSync(display, False);
+    gint64 end = g_get_monotonic_time();
+    own.shapeReadyAt = end + (end - start);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Shapes are made after the redraws that are due, and several redraws make one shape.
+void ShapeLater() {
+    if (own.shapeSource) return;
+    gint64 wait = own.shapeReadyAt - g_get_monotonic_time();
+    if (wait > 1000)
+        own.shapeSource =
+            g_timeout_add_full(G_PRIORITY_DEFAULT_IDLE, static_cast<guint>(wait / 1000), ApplyShape, nullptr, nullptr);
+    else
+        own.shapeSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ApplyShape, nullptr, nullptr);
+}
+
+// A new shape of the frame may be due to be shown (NudgeFrame), or a new input shape of it due
+// (FrameReconfigured).
+void ShapeFrameEvent(const XEvent* event) {
+    if (own.nudgeDue && !own.nudgeSource && FrameShaped(event)) NudgeFrame(nullptr);
+    FrameReconfigured(event);
+}
+
+// A new X window has no shapes; the next ones are made once it is mapped.
+void ShapesRemade() {
+    own.shaped = own.inputShaped = false;
+    own.holesFrame = 0;
+    own.nudgeDue = false;
+}
+
+void ShapesDestroyed() {
+    if (own.shapeSource) g_source_remove(own.shapeSource);
+    if (own.nudgeSource) g_source_remove(own.nudgeSource);
+    own.shapeSource = own.nudgeSource = 0;
+}

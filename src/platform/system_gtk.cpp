@@ -1,0 +1,135 @@
+// The Linux program's system side: the one-copy lock, the settings file's XDG folder, and the
+// profile and text calls. The private folder the locks lie in is posix::RuntimeFolder's.
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/file_posix.h"
+#include "platform/form_gtk.h"
+#include "platform/platform.h"
+#include "platform/profile_portable.h"
+#include "platform/scoped_gtk.h"
+
+namespace {
+
+std::string appTitle;
+int lockFile = -1;
+
+std::string ExecutablePath() {
+    GText path(g_file_read_link("/proc/self/exe", nullptr));
+    return path.text ? path.text : "";
+}
+
+// With no private folder at all, the guard is a name of the user's in the abstract socket
+// namespace, held for the life of the process. Any user may bind any such name: one that another
+// user holds is no copy of this user's.
+bool NamedGuardHeld(const std::string& executable) {
+    char name[64];
+    std::snprintf(name, sizeof name, "lunoxa-%lu-%016llx", static_cast<unsigned long>(getuid()),
+                  posix::Fold(executable));
+    long holder = -1;
+    lockFile = posix::HoldName(name, holder);
+    return lockFile < 0 && holder == static_cast<long>(getuid());
+}
+
+// XDG_CONFIG_HOME when it is an absolute path that is a folder or not there yet; a relative
+// value, which the XDG rules call invalid, or a plain file gives the default, ~/.config.
+std::string ConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    struct stat info;
+    if (config && config[0] == '/' && (stat(config, &info) == 0 ? S_ISDIR(info.st_mode) : errno == ENOENT)) {
+        return config;
+    }
+    GText folder(g_build_filename(g_get_home_dir(), ".config", nullptr));
+    return folder.text;
+}
+
+}  // namespace
+
+const std::string& AppTitle() { return appTitle; }
+
+namespace platform {
+
+void SetAppTitle(const std::string& title) { appTitle = title; }
+
+// One copy per executable file and user: a lock on a file in the user's runtime folder
+// (posix::RuntimeFolder) named by the executable's real path or, with no such folder, on a name only
+// this user's copies answer to. The system drops the lock when the process ends, a crash included.
+bool PreviousInstance() {
+    const std::string executable = ExecutablePath();
+    char name[64];
+    std::snprintf(name, sizeof name, "/lunoxa-%016llx.lock", posix::Fold(executable));
+    const std::string folder = posix::RuntimeFolder();
+    if (folder.empty()) return NamedGuardHeld(executable);
+    int fd = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) return NamedGuardHeld(executable);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return errno == EWOULDBLOCK;
+    }
+    lockFile = fd;  // held for the life of the process
+    return false;
+}
+
+// A settings file beside the executable makes a portable folder; otherwise the settings live in
+// the user's configuration folder.
+std::string ExeFolder() {
+    GText exeFolder(g_path_get_dirname(ExecutablePath().c_str()));
+    GText beside(g_build_filename(exeFolder.text, (appTitle + ".ini").c_str(), nullptr));
+    if (g_file_test(beside.text, G_FILE_TEST_EXISTS)) return exeFolder.text;
+    GText config(g_build_filename(ConfigFolder().c_str(), "lunoxa", nullptr));
+    return config.text;
+}
+
+char PathSeparator() { return '/'; }
+
+unsigned long GetPrivateProfileStringA(const char* section, const char* key, const char* fallback, char* buffer,
+                                       unsigned long size, const char* file) {
+    return profile::GetString(section, key, fallback, buffer, size, file);
+}
+
+// The configuration folder is made at the first write.
+bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
+    GText folder(g_path_get_dirname(file));
+    g_mkdir_with_parents(folder.text, 0700);
+    return profile::WriteString(section, key, value, file);
+}
+
+// The program's text is UTF-8, and so is the ANSI code page here. Both ways pass the bytes
+// unchanged: a file name is bytes on Linux, and one in Latin-1 (a folder copied from an older
+// system) names its file only as stored. Nothing read from the file is shown as text.
+bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
+    ansi = text;
+    return true;
+}
+
+bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
+    text = ansi;
+    return true;
+}
+
+// The system's own words in the user's language; the one Windows code the program names is
+// lack of memory.
+std::string ErrorText(unsigned long error) {
+    return g_strerror(error == ERROR_OUT_OF_MEMORY ? ENOMEM : static_cast<int>(error));
+}
+
+std::string DecimalSeparator() {
+    locale_t user = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (!user) return ".";
+    std::string separator = nl_langinfo_l(RADIXCHAR, user);
+    GText utf8(g_convert(separator.c_str(), -1, "UTF-8", nl_langinfo_l(CODESET, user), nullptr, nullptr, nullptr));
+    freelocale(user);
+    if (utf8.text) separator = utf8.text;
+    return separator.empty() ? "." : separator;
+}
+
+}  // namespace platform
