@@ -64,37 +64,24 @@ bool TiffHeader(const unsigned char* head, std::size_t size, bool& bigEndian, un
     return firstDirectory >= 8;
 }
 
-namespace {
-
-// The one value of a tag of a TIFF directory, given as a SHORT, LONG or SLONG; false when the
-// directory lacks the tag or gives it otherwise.
-bool DirectoryValue(const unsigned char* ifd, std::size_t size, bool bigEndian, unsigned tag, unsigned long& value) {
-    const unsigned SHORT_TYPE = 3, LONG_TYPE = 4, SLONG_TYPE = 9;
-    if (size < 2) return false;
+int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian) {
+    // One value of tag 274, as a SHORT, or as a LONG or SLONG (a negative one is out of range too).
+    const unsigned ORIENTATION = 274, SHORT_TYPE = 3, LONG_TYPE = 4, SLONG_TYPE = 9;
+    if (size < 2) return 1;
     std::size_t entries = Read16(ifd, bigEndian);
     for (std::size_t i = 0; i < entries && 2 + 12 * (i + 1) <= size; ++i) {
         const unsigned char* entry = ifd + 2 + 12 * i;
-        if (Read16(entry, bigEndian) != tag) continue;
-        unsigned type = Read16(entry + 2, bigEndian);
-        if (Read32(entry + 4, bigEndian) != 1) return false;
-        if (type == SHORT_TYPE) {
+        if (Read16(entry, bigEndian) != ORIENTATION) continue;
+        const unsigned type = Read16(entry + 2, bigEndian);
+        if (Read32(entry + 4, bigEndian) != 1) return 1;
+        unsigned long value = 0;
+        if (type == SHORT_TYPE)
             value = Read16(entry + 8, bigEndian);
-            return true;
-        }
-        if (type != LONG_TYPE && type != SLONG_TYPE) return false;
-        value = Read32(entry + 8, bigEndian);
-        // A negative SLONG is no size and no orientation.
-        return type == LONG_TYPE || value <= 0x7FFFFFFFUL;
+        else if (type == LONG_TYPE || type == SLONG_TYPE)
+            value = Read32(entry + 8, bigEndian);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
-    return false;
-}
-
-}  // namespace
-
-int DirectoryOrientation(const unsigned char* ifd, std::size_t size, bool bigEndian) {
-    unsigned long value = 0;
-    if (!DirectoryValue(ifd, size, bigEndian, 274, value)) return 1;
-    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    return 1;
 }
 
 bool HeaderSize(Kind kind, const unsigned char* head, std::size_t size, unsigned long& width, unsigned long& height) {
@@ -218,11 +205,6 @@ bool ReadBmpLayout(const unsigned char* head, std::size_t size, BmpLayout& bmp) 
     if (masked && (bmp.bitCount == 16 || bmp.bitCount == 32) && size >= ALPHA_MASK_AT + 4)
         bmp.alphaMask = Read32(head + ALPHA_MASK_AT, false);
     return true;
-}
-
-bool StoredPlainly(const BmpLayout& bmp) {
-    const unsigned long BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
-    return bmp.compression == BI_RGB || bmp.compression == BI_BITFIELDS || bmp.compression == BI_ALPHABITFIELDS;
 }
 
 int AlphaByte(const BmpLayout& bmp) {

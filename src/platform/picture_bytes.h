@@ -91,10 +91,6 @@ struct BmpLayout {
 // The layout of a BMP's header; false for the old core header or a header cut short.
 bool ReadBmpLayout(const unsigned char* head, std::size_t size, BmpLayout& bmp);
 
-// Whether the BMP's pixels are stored without compression, so that its last row ends at
-// pixelsAt + stride x height.
-bool StoredPlainly(const BmpLayout& bmp);
-
 // Which byte (0 to 3) of a 32-bit BMP's stored pixels its alpha mask names; -1 when it names none
 // or no whole byte.
 int AlphaByte(const BmpLayout& bmp);

@@ -231,7 +231,7 @@ struct Facts {
     int orientation = 1;
     bool sized = false;  // whether its header gave its size
     unsigned long width = 0, height = 0;
-    bool cutShort = false;  // it ends before its pixels do, or fails a checksum
+    bool cutShort = false;  // a JPEG whose markers end before its frame header
     bool placed = false;  // a GIF whose first frame's place on its screen is known
     picture_bytes::GifLayout layout;
     bool bmp = false;  // a BMP whose header gives its layout
@@ -278,9 +278,7 @@ bool Examine(const std::wstring& path, Facts& facts) {
     HANDLE file = facts.file.handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     // A pipe or a device would block the reads or never end: only a file on a disk is a picture.
-    LARGE_INTEGER length = {};
-    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length))
-        return false;
+    if (file == INVALID_HANDLE_VALUE || GetFileType(file) != FILE_TYPE_DISK) return false;
     std::string head = ReadHead(file, 0, HEAD_BYTES);
     facts.kind = Sniff(Bytes(head), head.size());
     bool bigEndian = false;
@@ -298,13 +296,8 @@ bool Examine(const std::wstring& path, Facts& facts) {
     } else {
         facts.sized = HeaderSize(facts.kind, Bytes(head), head.size(), facts.width, facts.height);
     }
-    if (facts.kind == Kind::Png && (!facts.sized || SaneSize(facts.width, facts.height)))
-        facts.cutShort = !PngChecksumsHold(file);
     facts.placed = facts.kind == Kind::Gif && GifFrameLayout(Bytes(head), head.size(), facts.layout);
     facts.bmp = facts.kind == Kind::Bmp && ReadBmpLayout(Bytes(head), head.size(), facts.stored);
-    if (facts.bmp && StoredPlainly(facts.stored))
-        facts.cutShort = facts.stored.pixelsAt + facts.stored.stride * facts.stored.height >
-                         static_cast<unsigned long long>(length.QuadPart);
     return facts.kind != Kind::None;
 }
 
@@ -344,39 +337,11 @@ bool ChooseFrame(IWICBitmapDecoder* decoder, Com<IWICBitmapFrameDecode>& frame) 
 }
 
 // Where a frame's rows go in the picture: turned upright by the orientation, or placed at (left,
-// top) and cut to the picture. With bmp, each pixel's alpha is its byte alphaByte in the file.
+// top) and cut to the picture.
 struct Placement {
     int orientation = 1;
     unsigned long left = 0, top = 0;
-    const picture_bytes::BmpLayout* bmp = nullptr;
-    int alphaByte = -1;
-    HANDLE file = INVALID_HANDLE_VALUE;
 };
-
-// Sets the alpha of the count BGRA rows from top of a BMP to each pixel's byte that the file's mask
-// names, read from the file's rows (which lie together, the last first where it is stored bottom up).
-bool TakeAlpha(const Placement& place, unsigned char* rows, UINT stride, UINT top, UINT count) {
-    const picture_bytes::BmpLayout& bmp = *place.bmp;
-    const unsigned long long first = bmp.bottomUp ? bmp.height - top - count : top;
-    const DWORD bytes = static_cast<DWORD>(bmp.stride * count);
-    std::string stored = ReadHead(place.file, bmp.pixelsAt + first * bmp.stride, bytes);
-    if (stored.size() != bytes) return false;
-    for (UINT row = 0; row < count; ++row) {
-        const unsigned char* from = Bytes(stored) + (bmp.bottomUp ? count - 1 - row : row) * bmp.stride + place.alphaByte;
-        unsigned char* to = rows + row * stride + 3;
-        for (unsigned long x = 0; x < bmp.width; ++x, from += 4, to += 4) *to = *from;
-    }
-    return true;
-}
-
-// Makes place take a BMP's alpha from its file where its header names one byte of each of its
-// 32-bit pixels (of width x height) its alpha.
-void AlphaFromFile(const Facts& facts, UINT width, UINT height, Placement& place) {
-    place.alphaByte = facts.bmp ? picture_bytes::AlphaByte(facts.stored) : -1;
-    if (place.alphaByte < 0 || facts.stored.width != width || facts.stored.height != height) return;
-    place.bmp = &facts.stored;
-    place.file = facts.file.handle;
-}
 
 // The frame decoded straight into the picture as 32-bit BGRA, a band of rows at a time, each
 // composited over white as it comes, so that besides the decoder's own copy no second picture is
@@ -404,9 +369,7 @@ bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT
         unsigned char* into =
             upright ? picture.bits + (place.top + top) * picture.stride + place.left * 4 : band.data();
         WICRect rect = {0, static_cast<INT>(top), static_cast<INT>(columns), static_cast<INT>(count)};
-        if (FAILED(converter->CopyPixels(&rect, stride, stride * (count - 1) + columns * 4, into)) ||
-            (place.bmp && !TakeAlpha(place, into, stride, top, count)))
-            return false;
+        if (FAILED(converter->CopyPixels(&rect, stride, stride * (count - 1) + columns * 4, into))) return false;
         for (UINT row = 0; row < count; ++row) {
             unsigned char* pixels = into + static_cast<size_t>(row) * stride;
             if (!upright) {
@@ -435,6 +398,30 @@ void PlaceOnScreen(const Facts& facts, UINT width, UINT height, UINT& pictureWid
     place.top = layout.top;
 }
 
+// The byte of each 32-bit pixel that a BMP's header names its alpha, for a picture of width x
+// height; -1 for none.
+int AlphaByteOf(const Facts& facts, unsigned long width, unsigned long height) {
+    return facts.bmp && facts.stored.width == width && facts.stored.height == height
+               ? picture_bytes::AlphaByte(facts.stored)
+               : -1;
+}
+
+// Sets the alpha of the count BGRA rows from top of a BMP to each pixel's byte alphaByte, read
+// from the file's rows (which lie together, the last first where it is stored bottom up).
+bool TakeAlpha(const Facts& facts, int alphaByte, unsigned char* rows, size_t stride, UINT top, UINT count) {
+    const picture_bytes::BmpLayout& bmp = facts.stored;
+    const unsigned long long first = bmp.bottomUp ? bmp.height - top - count : top;
+    const DWORD bytes = static_cast<DWORD>(bmp.stride * count);
+    std::string stored = ReadHead(facts.file.handle, bmp.pixelsAt + first * bmp.stride, bytes);
+    if (stored.size() != bytes) return false;
+    for (UINT row = 0; row < count; ++row) {
+        const unsigned char* from = Bytes(stored) + (bmp.bottomUp ? count - 1 - row : row) * bmp.stride + alphaByte;
+        unsigned char* to = rows + row * stride + 3;
+        for (unsigned long x = 0; x < bmp.width; ++x, from += 4, to += 4) *to = *from;
+    }
+    return true;
+}
+
 // How WIC answered: with a picture, by refusing the file, or not at all (it is not installed, or
 // none of its decoders takes the file), which leaves the file to the OLE loader.
 enum class Wic { Shown, Refused, Unanswered };
@@ -454,17 +441,17 @@ Wic DecodeWithWic(const std::wstring& path, const Facts& facts, std::unique_ptr<
     UINT width = 0, height = 0;
     if (!ChooseFrame(decoder.Get(), frame) || FAILED(frame->GetSize(&width, &height)) || !SaneSize(width, height))
         return Wic::Refused;
-    // A decoder that knows the file but not its pixels' layout (Wine's, for some BMP bit fields)
-    // leaves it to the OLE loader.
+    // A decoder that knows the file but not its pixels' layout (Wine's, for some BMP bit fields),
+    // or one that reports a BMP whose header names an alpha byte as 32-bit BGR without it, leaves
+    // the file to the OLE loader, where the alpha is read from the file.
     GUID format = {};
-    if (FAILED(frame->GetPixelFormat(&format)) || format == WIC_FORMAT_UNDEFINED) return Wic::Unanswered;
+    if (FAILED(frame->GetPixelFormat(&format)) || format == WIC_FORMAT_UNDEFINED ||
+        (format == WIC_FORMAT_BGR && AlphaByteOf(facts, width, height) >= 0))
+        return Wic::Unanswered;
     Placement place;
     place.orientation = facts.orientation;
     UINT pictureWidth = width, pictureHeight = height;
     if (facts.kind == picture_bytes::Kind::Gif) PlaceOnScreen(facts, width, height, pictureWidth, pictureHeight, place);
-    // A 32-bit BMP whose header names one byte of each pixel its alpha, which the decoder reports
-    // without: the alpha is read from the file.
-    if (format == WIC_FORMAT_BGR) AlphaFromFile(facts, width, height, place);
     bool swaps = picture_bytes::SwapsSides(place.orientation);
     picture = NewPicture(swaps ? pictureHeight : pictureWidth, swaps ? pictureWidth : pictureHeight);
     if (!picture) return Wic::Refused;
@@ -566,16 +553,16 @@ std::unique_ptr<Picture> DecodeWithOle(const std::wstring& path, const Facts& fa
         FAILED(source->Render(dc.Get(), 0, 0, width, height, 0, hmHeight, hmWidth, -hmHeight, nullptr)))
         return nullptr;
     GdiFlush();
-    // The loader draws no alpha: a BMP's, as its header's mask names it, is read from the file.
-    Placement place;
-    AlphaFromFile(facts, static_cast<UINT>(width), static_cast<UINT>(height), place);
+    // The loader draws no alpha: a BMP's, as its header's mask names it, is read from the file, a
+    // band of rows at a time.
+    const int alphaByte = AlphaByteOf(facts, width, height);
     const UINT BAND_ROWS = 64;
     for (UINT top = 0; top < static_cast<UINT>(height); top += BAND_ROWS) {
         const UINT count = height - top < BAND_ROWS ? height - top : BAND_ROWS;
         unsigned char* rows = picture->bits + top * picture->stride;
-        if (place.bmp && !TakeAlpha(place, rows, static_cast<UINT>(picture->stride), top, count)) return nullptr;
+        if (alphaByte >= 0 && !TakeAlpha(facts, alphaByte, rows, picture->stride, top, count)) return nullptr;
         for (unsigned char *pixel = rows, *end = rows + count * picture->stride; pixel != end; pixel += 4)
-            if (place.bmp)
+            if (alphaByte >= 0)
                 CompositeOverWhite(pixel, pixel);
             else
                 pixel[3] = 0;
@@ -593,12 +580,13 @@ Picture* LoadPicture(const std::string& name) {
     if (path.empty()) return nullptr;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-    // A file that begins like none of the formats read, one cut short before its last row, and one
-    // whose header gives a size past the bound are refused here, having cost a few kilobytes: the
-    // decoders would read much more of it, a large one whole, before failing. A size refused is
-    // never handed to the other decoder either.
+    // A file that begins like none of the formats read, a JPEG with no frame header, one whose
+    // header gives a size past the bound and a PNG that fails its checksums are refused here: the
+    // decoders would read much more of it, a large one whole, before failing, or show a broken one.
+    // A size refused is never handed to the other decoder either.
     Facts facts;
-    if (!Examine(path, facts) || facts.cutShort || (facts.sized && !SaneSize(facts.width, facts.height)))
+    if (!Examine(path, facts) || facts.cutShort || (facts.sized && !SaneSize(facts.width, facts.height)) ||
+        (facts.kind == picture_bytes::Kind::Png && !PngChecksumsHold(facts.file.handle)))
         return nullptr;
     InitialiseCom();
     std::unique_ptr<Picture> picture;
