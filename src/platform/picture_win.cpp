@@ -1,8 +1,9 @@
 // Pictures on Windows: decoding a file into one 32-bit top-down DIB section, turned upright as its
 // EXIF orientation says, a GIF's first frame placed on its screen, with WIC where it is installed
 // and the OLE picture loader otherwise, and stretch-painting it. A file is handed to a decoder only
-// when its first bytes are of its formats and its header gives a size within the bound; what WIC
-// refuses, the OLE loader is not asked again.
+// when its first bytes are of its formats and the size its header gives is within the bound; what
+// WIC refuses, the OLE loader is not asked again. A BMP's alpha that a decoder leaves out is read
+// from the file by the byte its header names.
 #include "platform/picture_win.h"
 #include "platform/picture_bytes.h"
 #include "platform/text_win.h"
@@ -271,8 +272,8 @@ bool PngChecksumsHold(HANDLE file) {
 // What the file's first bytes say: its kind, its size where its header gives it (a PNG's, a GIF's,
 // a JPEG's within its first bytes; the other decoders give it before they decode), and for a
 // photo its orientation, for a GIF its first frame's place, for a BMP its layout. Besides the first
-// 4 KiB only a JPEG's or GIF's first 128 KiB, a TIFF's first directory and a PNG's critical chunks
-// (for their checksums) are read. False for a file that is no picture on a disk.
+// 4 KiB only a JPEG's or GIF's first 128 KiB and a TIFF's first directory are read. False for a
+// file that is no picture on a disk.
 bool Examine(const std::wstring& path, Facts& facts) {
     using namespace picture_bytes;
     HANDLE file = facts.file.handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
