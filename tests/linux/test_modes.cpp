@@ -182,7 +182,9 @@ TEST(Shape, HolesAreTheStretchedWhitePixels) {
 }
 
 // A resize drag over a very ragged picture, which keeps the server busy for seconds at each step:
-// the last shape fits the last size, and the program still closes at once and stores that size.
+// the last shape fits the last size and has the picture's holes (about half of a checkerboard's
+// area, where a plain rectangle may stand in for it while the size changes), and the program still
+// closes at once and stores that size.
 TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
     App app;
     Prepare(app, "");
@@ -199,9 +201,12 @@ TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
     const int last = 300 + 10 * steps;
-    EXPECT_TRUE(
-        WaitUntil([&] { return ClientRect(app.client).width == last && BoundingExtents(app.client).width >= last - 1; },
-                  std::chrono::seconds(240)));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ClientRect(app.client).width == last && BoundingExtents(app.client).width >= last - 1 &&
+                   Area(BoundingShape(app.client)) < 6L * last * 200 / 10;
+        },
+        std::chrono::seconds(240)));
     kill(app.pid, SIGTERM);
     ASSERT_TRUE(Exited(app, std::chrono::seconds(60)));
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Width"), std::to_string((last + 2) * 15));
