@@ -6,11 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -62,11 +59,6 @@ bool HasProperty(Display* on, Window window, const char* name) {
 
 bool Owned(Display* on, const std::string& selection) {
     return XGetSelectionOwner(on, XInternAtom(on, selection.c_str(), False)) != None;
-}
-
-bool Gone(pid_t pid) {
-    int raw = 0;
-    return waitpid(pid, &raw, WNOHANG) == pid || (kill(pid, 0) != 0 && errno == ESRCH);
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -141,18 +133,25 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
         fs::permissions(session.folder / "session", fs::perms::owner_all);
         argv.insert(argv.end(), {"--x11-display", session.name, (session.folder / "session").string()});
     }
-    const pid_t old = session.manager;
+    // The manager of the screen owns its WM_S selection; a new one takes it over from the old.
+    const Atom managing =
+        XInternAtom(session.display, ("WM_S" + std::to_string(DefaultScreen(session.display))).c_str(), False);
+    const Window replaced = XGetSelectionOwner(session.display, managing);
     session.manager = Spawn(argv, session.managerEnv, session.folder / "manager.log");
     session.pids.push_back(session.manager);
     if (row.joined != ON_XVFB) {
         session.server = session.manager;
         if (!JoinNested(session, row)) return false;
     }
-    // A replaced manager leaves once the new one holds the screen; until then it may frame the probe.
-    if (replace) {
-        if (!Holds([&] { return Gone(old); }, waits::SHOWS, session.display)) return false;
-        session.pids.erase(std::find(session.pids.begin(), session.pids.end(), old));
-    }
+    // Until the new manager holds the screen, the old one may frame the probe. The old process is
+    // not waited for: it may take its time to end, and ends with the session anyway.
+    if (replace && !Holds(
+                       [&] {
+                           const Window owner = XGetSelectionOwner(session.display, managing);
+                           return owner != None && owner != replaced;
+                       },
+                       waits::SHOWS, session.display))
+        return false;
     const bool named = Holds(
         [&] { return HasProperty(session.display, DefaultRootWindow(session.display), "_NET_SUPPORTING_WM_CHECK"); },
         waits::SHOWS, session.display);
