@@ -108,7 +108,9 @@ void OpacityDestroyed();
 // menu_gtk.cpp: the context menu's widgets.
 void MenuDestroyed();
 
-// system_gtk.cpp: the title of message boxes without a caption of their own.
+// system_gtk.cpp: the title of message boxes without a caption of their own, and the one-copy lock
+// let go once the window has gone.
 const std::string& AppTitle();
+void ReleaseOneCopyLock();
 
 #endif
