@@ -1,7 +1,9 @@
 // Lunoxa shows one picture in a see-through window.
 //
-// The platform starts the process in Main, below. Main fixes the settings file's path next to the
-// executable, refuses to run beside another copy, and loads the window Form1 (window/form1.cpp).
+// The platform starts the process in Main, below. Main fixes the settings file's path in the folder
+// the platform names (the executable's on Windows; on Linux the user's configuration folder unless
+// a settings file lies beside the program), refuses to run beside another copy, and loads the
+// window Form1 (window/form1.cpp).
 // Loading runs the window's opening sequence while it is still hidden; then it is shown and Main
 // returns. From then on the program only answers the window's events: resizing redraws the
 // picture, a right-button press opens the context menu. Closing runs the closing sequence, which

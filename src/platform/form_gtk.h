@@ -40,6 +40,7 @@ extern const DesktopState& desktop;
 // The window manager's frame window, watched for its opacity, shape and size (written by frame_x11.cpp).
 struct FrameState {
     Window window = 0;
+    bool sought = false;  // looked for since the window was mapped (TrackFrameWindow)
 };
 extern const FrameState& frame;
 
@@ -77,7 +78,7 @@ void FramePlace(int& x, int& y);
 void MoveFrame(int x, int y);
 void SizeFrame(int width, int height);
 void FrameMapped();
-void FramePropertyChanged(GdkAtom atom);
+void FramePropertyChanged(Atom atom);
 void FrameConfigured(const GdkEventConfigure* event);
 void FrameReparented(const XEvent* event);
 void TrackFrameWindow();
@@ -108,9 +109,14 @@ void OpacityDestroyed();
 // menu_gtk.cpp: the context menu's widgets.
 void MenuDestroyed();
 
-// system_gtk.cpp: the title of message boxes without a caption of their own, and the one-copy lock
-// let go once the window has gone.
+// identity_x11.cpp: the caption and the icon, set again on an X window made anew.
+void SetWindowCaption(const std::string& text);
+void NameWindow();
+
+// system_gtk.cpp: the title of message boxes without a caption of their own, the signals that
+// close the window, and the one-copy lock let go once the window has gone.
 const std::string& AppTitle();
+void CatchSignals();
 void ReleaseOneCopyLock();
 
 #endif

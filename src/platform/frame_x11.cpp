@@ -3,6 +3,7 @@
 // server is gone. X11 only: a Wayland-native backend would replace this file.
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
+#include <poll.h>
 
 #include <algorithm>
 
@@ -50,6 +51,13 @@ bool ReadFrameExtents(GtkBorder& extents) {
     extents = {static_cast<gint16>(values[0]), static_cast<gint16>(values[1]), static_cast<gint16>(values[2]),
                static_cast<gint16>(values[3])};
     return true;
+}
+
+// The window manager's answer is a change of the window's _NET_FRAME_EXTENTS, the atom given. Xlib
+// runs this with the connection locked: it makes no request.
+Bool IsFrameExtentsChange(Display*, XEvent* event, XPointer atom) {
+    return event->type == PropertyNotify && event->xproperty.window == XWindowOf() &&
+           event->xproperty.atom == *reinterpret_cast<Atom*>(atom);
 }
 
 // The client still has the size the program gave it for the frame it asked for.
@@ -157,27 +165,32 @@ bool AskFrameExtents() {
 }
 
 // Some managers that list the request never answer it: the wait is short, and the frame is learnt
-// later from the property in any case (LearnFrame). X has no answer to wait on: the property
-// appears when the manager has set it.
+// later from the property in any case (LearnFrame). The wait is on the connection, for the
+// property's change; the property is read once it has come.
 void AwaitFrameExtents() {
-    for (gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10; g_get_monotonic_time() < end; g_usleep(200))
-        if (ReadFrameExtents(own.extents)) {
-            own.extentsKnown = true;
-            return;
-        }
+    Display* display = XDisplayOf();
+    const gint64 end = g_get_monotonic_time() + G_USEC_PER_SEC / 10;
+    Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent event;
+    while (!XCheckIfEvent(display, &event, IsFrameExtentsChange, reinterpret_cast<XPointer>(&extents))) {
+        const gint64 left = end - g_get_monotonic_time();
+        if (left <= 0) return;
+        pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>((left + 999) / 1000));
+    }
+    own.extentsKnown = ReadFrameExtents(own.extents);
 }
 
-// The frame's place on the screen in device pixels: the client's place less the frame widths the
-// window manager announces or, where it announces none, the place of the window it put the client
-// into (or of the client itself, without a window manager).
+// The frame's place on the screen in device pixels: the client's place less the frame widths, once
+// they are known, or else the place of the window the manager put the client into (or of the client
+// itself, without a window manager).
 void FramePlace(int& x, int& y) {
     Display* display = XDisplayOf();
     Window child = 0;
-    GtkBorder announced = {};
-    if (ReadFrameExtents(announced)) {
+    if (own.extentsKnown) {
         XTranslateCoordinates(display, XWindowOf(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        x -= announced.left;
-        y -= announced.top;
+        x -= own.extents.left;
+        y -= own.extents.top;
         return;
     }
     XWindowAttributes attributes = {};
@@ -214,11 +227,17 @@ void MoveFrame(int x, int y) {
     own.left = x;
     own.top = y;
     own.placed = true;
-    if (form.mapped)
-        XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
-    else
+    if (!form.mapped) {
         gtk_window_move(GTK_WINDOW(form.window), x / Scale(), y / Scale());
-    RememberFrame();
+        RememberFrame();
+        return;
+    }
+    // The place is the one set until the configure that follows (FrameConfigured): no need to ask.
+    XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
+    if (form.connectionLost) return;
+    own.lastFrame.x = x;
+    own.lastFrame.y = y;
+    FrameSize(buffer.clientWidth, buffer.clientHeight, own.lastFrame.width, own.lastFrame.height);
 }
 
 // The client area is the frame less the window manager's borders, in whole logical pixels; the
@@ -240,15 +259,18 @@ void SizeFrame(int width, int height) {
 }
 
 // The window manager pulls a first place back onto the screen, but honours moves made after the
-// window is shown, off the screen too: the place and size set are applied again.
+// window is shown, off the screen too: the place and size set are applied again. Widths already
+// known are not read again: a change of them comes as a property change (FramePropertyChanged).
 void FrameMapped() {
-    bool known = own.extentsKnown;
-    LearnFrame();
-    if (known && own.placed) MoveFrame(own.left, own.top);
+    if (!own.extentsKnown) {
+        LearnFrame();
+        return;
+    }
+    if (own.placed) MoveFrame(own.left, own.top);
 }
 
-void FramePropertyChanged(GdkAtom atom) {
-    if (atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) LearnFrame();
+void FramePropertyChanged(Atom atom) {
+    if (atom == XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False)) LearnFrame();
 }
 
 // The frame as last known, read as a close reads it: GDK reports places in logical pixels, which at
@@ -262,6 +284,7 @@ void FrameConfigured(const GdkEventConfigure*) {
 // shape (marco's nudge) and, where the program shapes the frame's input, its size.
 void TrackFrameWindow() {
     if (!form.window || !form.mapped || form.connectionLost) return;
+    state.sought = true;
     ErrorTrap trap;
     Window found = FrameWindowOf();
     if (found == XWindowOf() || found == state.window) return;
@@ -287,4 +310,5 @@ void FrameRemade() {
     own.extentsKnown = false;
     own.framed = false;
     state.window = 0;
+    state.sought = false;
 }

@@ -12,6 +12,7 @@ namespace {
 
 struct OpacityOwn {
     double opacity = 1;
+    bool onClient = false;  // the client's X window has an opacity property of the program's
     guint shownSource = 0;  // the opacity set again a while after the window is shown
 };
 OpacityOwn own;
@@ -20,13 +21,17 @@ Atom OpacityAtom() { return XInternAtom(XDisplayOf(), "_NET_WM_WINDOW_OPACITY", 
 
 unsigned long OpacityValue(double opacity) { return static_cast<unsigned long>(std::lround(opacity * 0xFFFFFFFFu)); }
 
-// The opacity as _NET_WM_WINDOW_OPACITY on one window; fully opaque has none.
+// The opacity as _NET_WM_WINDOW_OPACITY on one window; fully opaque has none. The client's X window
+// has none until the program sets one, and the atom is not even asked for before.
 void SetOpacityProperty(Window window, double opacity) {
     Display* display = XDisplayOf();
+    const bool client = window == XWindowOf();
     if (opacity >= 1) {
-        XDeleteProperty(display, window, OpacityAtom());
+        if (!client || own.onClient) XDeleteProperty(display, window, OpacityAtom());
+        own.onClient = own.onClient && !client;
         return;
     }
+    own.onClient = own.onClient || client;
     // Xlib takes 32-bit items in longs.
     long value = static_cast<long>(OpacityValue(opacity));
     XChangeProperty(display, window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
@@ -59,11 +64,15 @@ gboolean OpacityShown(gpointer) {
 // only then, and on the frame where a separate compositor reads it there and the manager does not
 // keep it; the frame's is then watched (OpacityFrameEvent). Where the manager may miss an opacity set
 // before the window's first frames it is set once more when the window has been shown for a while.
+// Finding the frame takes round trips that an opaque window's first paint need not wait for: it is
+// then found once that paint is done (FirstPainted); a translucent window's frame must not be seen
+// opaque.
 void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     if (desktop.choices.opacityAtMap) SetOpacityProperty(XWindowOf(), own.opacity);
-    TrackFrameWindow();
-    if (!desktop.choices.opacityOnFrame || !frame.window) return;
+    if (!desktop.choices.opacityOnFrame || (!frame.sought && own.opacity >= 1)) return;
+    if (!frame.sought) TrackFrameWindow();
+    if (!frame.window) return;
     ErrorTrap trap;
     SetOpacityProperty(frame.window, own.opacity);
 }
@@ -82,8 +91,11 @@ void ApplyOpacity(double opacity) {
     OpacityMapped();
 }
 
-// The opacity applied again to a new X window.
-void OpacityRemade() { ApplyOpacity(own.opacity); }
+// The opacity applied again to a new X window, which has none yet.
+void OpacityRemade() {
+    own.onClient = false;
+    ApplyOpacity(own.opacity);
+}
 
 // The opacity on the frame is put back whenever another program changes it.
 void OpacityFrameEvent(const XEvent* event) {

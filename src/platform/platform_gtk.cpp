@@ -3,11 +3,12 @@
 // (desktop_x11.cpp), asks the window manager for its frame (frame_x11.cpp) and delivers the load
 // event; from then on GTK's and X's events are routed to the file that owns each concern: the back
 // buffer and drawing (buffer_gtk.cpp), the holes as shapes (shape_x11.cpp), the opacity
-// (opacity_x11.cpp), the menu and message boxes (menu_gtk.cpp). The user32 calls of the modes are
-// served here; the settings' place, the lock and the profile calls are system_gtk.cpp's.
+// (opacity_x11.cpp), the caption and icon (identity_x11.cpp), the menu and message boxes
+// (menu_gtk.cpp). The user32 calls of the modes are served here; the settings' place, the lock, the
+// closing signals and the profile calls are system_gtk.cpp's.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <locale.h>
 
@@ -15,18 +16,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/form_gtk.h"
 #include "platform/picture_gtk.h"
 #include "platform/platform.h"
 
-// The icon file, compiled in by the build.
-extern const unsigned char ICON_DATA[];
-extern const std::size_t ICON_SIZE;
-
 namespace {
 
 FormState state;
+
+// What this file keeps besides the window's shared state: the first paint of each X window.
+struct PlatformOwn {
+    bool painted = false;
+    guint paintedSource = 0;  // what follows the first paint (FirstPainted)
+};
+PlatformOwn own;
 
 // Twips as whole device pixels within X's range, taken as a double first so that a value of any
 // size fits; MoveFrame and SizeFrame narrow sizes further.
@@ -40,19 +45,22 @@ int ToPixels(double twips, double twipsPerPixel) {
 constexpr double LEAST_DPI = 24;
 constexpr double MOST_DPI = 960;
 
-// The caption bar and the task switcher show the icon file's best image.
-void SetIcon() {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ico", nullptr);
-    if (!loader) return;
-    bool read = gdk_pixbuf_loader_write(loader, ICON_DATA, ICON_SIZE, nullptr);
-    read = gdk_pixbuf_loader_close(loader, nullptr) && read;
-    GdkPixbuf* icon = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (icon) gtk_window_set_icon(GTK_WINDOW(state.window), icon);
-    g_object_unref(loader);
+// Finding the window manager's frame takes round trips to the server, which the first paint need
+// not wait for; the first shape does (ApplyShape), and a translucent window's frame (OpacityMapped).
+gboolean FirstPainted(gpointer) {
+    own.paintedSource = 0;
+    if (!state.window || state.connectionLost || !state.mapped) return G_SOURCE_REMOVE;
+    if (!frame.sought) TrackFrameWindow();
+    OpacityMapped();
+    return G_SOURCE_REMOVE;
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer) {
     DrawClient(cr);
+    if (state.mapped && !own.painted) {
+        own.painted = true;
+        own.paintedSource = g_idle_add(FirstPainted, nullptr);
+    }
     return TRUE;
 }
 
@@ -84,15 +92,9 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer) {
     if (state.mapped) return FALSE;
     state.mapped = true;
     FrameMapped();
-    TrackFrameWindow();
     OpacityMapped();
     OpacityWhenShown();
     ShapeLater();
-    return FALSE;
-}
-
-gboolean OnProperty(GtkWidget*, GdkEventProperty* event, gpointer) {
-    FramePropertyChanged(event->atom);
     return FALSE;
 }
 
@@ -104,8 +106,10 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer) {
 // A compositor started or ended, or another window manager took over.
 void OnDesktopChanged(GdkScreen*, gpointer) { DesktopChanged(); }
 
-// Events of the window manager's frame, and the window put into a new frame (another window manager
-// taking it on): the frame is watched anew, with the opacity and the shapes it needs.
+// Events of the window manager's frame, the window put into a new frame (another window manager
+// taking it on): the frame is watched anew, with the opacity and the shapes it needs; and the
+// window's own property changes, read here rather than as GDK's events, for which GDK would ask the
+// server the name of every property the window manager sets.
 GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
     const XEvent* event = static_cast<const XEvent*>(native);
     if (!state.window || state.connectionLost || !gtk_widget_get_realized(state.window)) return GDK_FILTER_CONTINUE;
@@ -115,6 +119,8 @@ GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer) {
         OpacityMapped();
         ShapeLater();
     }
+    if (event->type == PropertyNotify && event->xproperty.window == XWindowOf())
+        FramePropertyChanged(event->xproperty.atom);
     ShapeFrameEvent(event);
     OpacityFrameEvent(event);
     return GDK_FILTER_CONTINUE;
@@ -129,6 +135,8 @@ void OnDestroy(GtkWidget*, gpointer) {
     DesktopDestroyed();
     ShapesDestroyed();
     OpacityDestroyed();
+    if (own.paintedSource) g_source_remove(own.paintedSource);
+    own.paintedSource = 0;
     FreeBuffer();
     FreePictures();
     state.window = state.area = nullptr;
@@ -152,12 +160,6 @@ int OnConnectionLost(Display*) {
     std::_Exit(0);
 }
 
-// The session ending, a closed terminal and Ctrl-C close the window as its close button does.
-gboolean OnSignal(gpointer) {
-    platform::UnloadForm();
-    return G_SOURCE_CONTINUE;
-}
-
 }  // namespace
 
 const FormState& form = state;
@@ -174,9 +176,9 @@ Display* XDisplayOf() { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(state.w
 Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(state.window)); }
 
 // A new visual needs a new X window: the toplevel is unrealized and realized again with it, and
-// shown again where it was, at the size it had, with its title, icon and keep-above, which GTK
-// keeps with the widget, and the focus if it had it; the opacity and the shapes are set on the new
-// X window once it is mapped.
+// shown again where it was, at the size it had, with its keep-above, which GTK keeps with the
+// widget, its caption and icon, and the focus if it had it; the opacity and the shapes are set on
+// the new X window once it is mapped.
 void RemakeWindow() {
     int x = 0, y = 0, width = 0, height = 0;
     Frame(x, y, width, height);
@@ -185,11 +187,13 @@ void RemakeWindow() {
     gtk_widget_hide(state.window);
     gtk_widget_unrealize(state.window);
     state.mapped = false;
+    own.painted = false;
     FrameRemade();
     ShapesRemade();
     ChooseVisual();
     gtk_widget_realize(state.window);
     AskFrameExtents();
+    NameWindow();
     MoveFrame(x, y);
     SizeFrame(width, height);
     OpacityRemade();
@@ -203,11 +207,12 @@ namespace platform {
 
 void LoadForm() {
     state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_widget_add_events(state.window, GDK_PROPERTY_CHANGE_MASK | GDK_STRUCTURE_MASK);
+    gtk_widget_add_events(state.window, GDK_STRUCTURE_MASK);
     ChooseDesktopAtLoad();
     // The X window exists from here on: the handle, the frame's widths and the shape need it.
     gtk_widget_realize(state.window);
     const bool asked = AskFrameExtents();
+    NameWindow();
     state.area = gtk_drawing_area_new();
     gtk_widget_add_events(state.area, GDK_BUTTON_PRESS_MASK);
     gtk_container_add(GTK_CONTAINER(state.window), state.area);
@@ -216,7 +221,6 @@ void LoadForm() {
     g_signal_connect(state.area, "notify::scale-factor", G_CALLBACK(OnScaleChanged), nullptr);
     g_signal_connect(state.area, "button-press-event", G_CALLBACK(OnButtonPress), nullptr);
     g_signal_connect(state.window, "map-event", G_CALLBACK(OnMap), nullptr);
-    g_signal_connect(state.window, "property-notify-event", G_CALLBACK(OnProperty), nullptr);
     g_signal_connect(state.window, "configure-event", G_CALLBACK(OnConfigure), nullptr);
     GdkScreen* screen = gtk_widget_get_screen(state.window);
     g_signal_connect(screen, "composited-changed", G_CALLBACK(OnDesktopChanged), nullptr);
@@ -225,9 +229,7 @@ void LoadForm() {
     g_signal_connect(state.window, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(state.window, "destroy", G_CALLBACK(OnDestroy), nullptr);
     if (asked) AwaitFrameExtents();
-    g_unix_signal_add(SIGTERM, OnSignal, nullptr);
-    g_unix_signal_add(SIGHUP, OnSignal, nullptr);
-    g_unix_signal_add(SIGINT, OnSignal, nullptr);
+    CatchSignals();
     state.events = true;
     Form1_Initialize();
     Form1_Load();
@@ -239,9 +241,6 @@ void ShowForm() {
     if (!state.window) return;
     gtk_window_set_focus_on_map(GTK_WINDOW(state.window), TRUE);
     gtk_widget_show_all(state.window);
-    // The icon is decoded while the window manager takes the window on: it is a property the
-    // manager follows when it changes.
-    if (!gtk_window_get_icon(GTK_WINDOW(state.window))) SetIcon();
     gtk_window_present(GTK_WINDOW(state.window));
     Form1_Resize();  // the first showing counts as a change of size
 }
@@ -263,7 +262,7 @@ void SetClientSize(double widthTwips, double heightTwips) {
     ClientResized(width * Scale(), height * Scale());
 }
 
-void SetCaption(const std::string& text) { gtk_window_set_title(GTK_WINDOW(state.window), text.c_str()); }
+void SetCaption(const std::string& text) { SetWindowCaption(text); }
 
 Geometry GetGeometry() {
     int x = 0, y = 0, width = 0, height = 0;

@@ -22,13 +22,36 @@ struct ShapeOwn {
     guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
     guint shapeSource = 0;
     gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
+    // A ragged shape (RaggedShape): the size it was made for, a plain rectangle standing in for it
+    // while the size changes, the wait for quiet, and the empty shape sent before it, whose copy
+    // onto the frame is awaited.
+    int raggedWidth = 0;
+    int raggedHeight = 0;
+    bool plain = false;
+    guint quietSource = 0;
+    bool emptied = false;
+    guint copySource = 0;
+    Window plateEmptied = 0;  // the frame whose window beneath the client has been given an empty shape
+    int shapedWidth = 0;      // the size of the last shape made, and when it last changed
+    int shapedHeight = 0;
+    gint64 sizedAt = 0;
 };
 ShapeOwn own;
+
+// A bounding shape of more runs of kept pixels than this keeps the X server busy for long at each
+// change (RaggedShape); the time a size keeps before such a shape follows it; and the longest wait
+// for the window manager to copy the empty shape onto its frame.
+const long RAGGED_RUNS = 4000;
+const guint QUIET_MS = 80;
+const guint COPY_MS = 100;
+
+gboolean ApplyShape(gpointer);
 
 // The shape of the client area as a 1-bit mask, bit set where a pixel stays and clear where it is
 // of the key colour (0xRRGGBB), rows of (width + 7) / 8 bytes, lowest bit leftmost, as X bitmaps
 // are read from memory.
-std::vector<char> ShapeMask(cairo_surface_t* surface, std::uint32_t key) {
+std::vector<char> ShapeMask(cairo_surface_t* surface, std::uint32_t key, long& runs) {
+    runs = 0;
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* pixels = cairo_image_surface_get_data(surface);
@@ -37,10 +60,14 @@ std::vector<char> ShapeMask(cairo_surface_t* surface, std::uint32_t key) {
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
         char* out = bits.data() + static_cast<size_t>(y) * static_cast<size_t>(line);
+        bool kept = false;
         for (int x = 0; x < width; ++x) {
             std::uint32_t pixel = 0;
             std::memcpy(&pixel, row + x * 4, 4);
-            if ((pixel & 0xFFFFFF) != key) out[x >> 3] = static_cast<char>(out[x >> 3] | (1 << (x & 7)));
+            const bool keep = (pixel & 0xFFFFFF) != key;
+            if (keep) out[x >> 3] = static_cast<char>(out[x >> 3] | (1 << (x & 7)));
+            runs += keep && !kept;
+            kept = keep;
         }
     }
     return bits;
@@ -51,11 +78,11 @@ void SetShape(int kind, Pixmap mask) { XShapeCombineMask(XDisplayOf(), XWindowOf
 // The mask from the painted client area: every pixel of the key colour is a hole, every other
 // pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in one
 // request.
-Pixmap KeyMask() {
+Pixmap KeyMask(long& runs) {
     cairo_surface_flush(buffer.buffer);
     const int width = cairo_image_surface_get_width(buffer.buffer),
               height = cairo_image_surface_get_height(buffer.buffer);
-    std::vector<char> bits = ShapeMask(buffer.buffer, BufferKey());
+    std::vector<char> bits = ShapeMask(buffer.buffer, BufferKey(), runs);
     return XCreateBitmapFromData(XDisplayOf(), XWindowOf(), bits.data(), static_cast<unsigned>(width),
                                  static_cast<unsigned>(height));
 }
@@ -135,6 +162,96 @@ void FrameReconfigured(const XEvent* event) {
         ShapeFrameInput();
 }
 
+// The window manager's own window of the client's size beneath the client in its frame (openbox
+// keeps one) is clipped by the frame's shape as the client is, and at each change of the frame the
+// server sorts the boxes of both copies of a ragged outline together, which takes it seconds. It
+// lies hidden beneath the client: it is given an empty shape, once for each frame. The frame's
+// children come bottom first; the search goes down from the client.
+void EmptyPlate() {
+    if (!frame.window || own.plateEmptied == frame.window) return;
+    own.plateEmptied = frame.window;
+    ErrorTrap trap;
+    XRectangle client = {};
+    Window root = 0, parent = 0;
+    XData<Window> children;
+    unsigned count = 0;
+    if (!Geometry(XWindowOf(), client) ||
+        !XQueryTree(XDisplayOf(), frame.window, &root, &parent, &children.data, &count))
+        return;
+    unsigned at = 0;
+    while (at < count && children.data[at] != XWindowOf()) ++at;
+    if (at == count) return;  // the client lies deeper in the frame, among no windows of its size
+    for (unsigned i = at; i-- > 0;) {
+        XRectangle area = {};
+        if (!Geometry(children.data[i], area)) continue;
+        if (area.x != client.x || area.y != client.y || area.width != client.width || area.height != client.height)
+            continue;
+        XShapeCombineRectangles(XDisplayOf(), children.data[i], ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+        return;
+    }
+}
+
+gboolean ShapeQuiet(gpointer) {
+    own.quietSource = 0;
+    ApplyShape(nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+// The window manager has not copied the empty shape onto its frame within the wait: the mask follows.
+gboolean CopyAwaited(gpointer) {
+    own.copySource = 0;
+    ApplyShape(nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+void StopRagged() {
+    if (own.quietSource) g_source_remove(own.quietSource);
+    if (own.copySource) g_source_remove(own.copySource);
+    own.quietSource = own.copySource = 0;
+    own.plain = own.emptied = false;
+    own.raggedWidth = own.raggedHeight = 0;
+}
+
+// A ragged bounding shape costs the X server seconds at each change, most of it painting what the
+// change uncovers box by box, each box clipped by every box of the new outline. So while the size
+// changes the window keeps a plain rectangle, which uncovers nothing, and a size kept for a moment
+// gets the mask: first an empty shape, which uncovers the whole window at once, and once the window
+// manager has copied that onto its frame (or has not within a short wait), the mask, which then
+// uncovers nothing.
+void RaggedShape(Pixmap mask, int width, int height) {
+    EmptyPlate();
+    const bool shown = own.shaped || own.plain || own.emptied;
+    if (shown && (width != own.raggedWidth || height != own.raggedHeight)) {
+        own.raggedWidth = width;
+        own.raggedHeight = height;
+        if (own.copySource) g_source_remove(own.copySource);
+        own.copySource = 0;
+        own.emptied = false;
+        if (!own.plain) SetShape(ShapeBounding, None);
+        own.plain = true;
+        own.shaped = false;
+        if (own.quietSource) g_source_remove(own.quietSource);
+        own.quietSource = g_timeout_add(QUIET_MS, ShapeQuiet, nullptr);
+        return;
+    }
+    own.raggedWidth = width;
+    own.raggedHeight = height;
+    if (own.quietSource) return;
+    if (!own.emptied) {
+        XShapeCombineRectangles(XDisplayOf(), XWindowOf(), ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+        own.emptied = true;
+        own.plain = false;
+        if (frame.window) {
+            own.copySource = g_timeout_add(COPY_MS, CopyAwaited, nullptr);
+            return;
+        }
+    }
+    if (own.copySource) return;
+    SetShape(ShapeBounding, mask);
+    own.emptied = false;
+    own.shaped = true;
+}
+
 bool ButtonHeld() {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
@@ -147,12 +264,13 @@ bool ButtonHeld() {
 // restacked, and marco carries a new shape of the client over to the frame without configuring it.
 // Once the frame has the new shape, it is moved a pixel and straight back in one batch of requests:
 // a configure that the compositor takes the new shape from, with no change to be seen. While a
-// button is held the manager may be resizing the frame, and would take the move as the place to
-// resize from: the nudge waits for the button to be let go.
+// button is held the manager may be resizing the frame, and would take a move amid the sizes as the
+// place to resize from: the nudge waits for the button to be let go, or for the size to have stayed
+// the same for a moment (the pointer resting in a drag), so that the holes are right then too.
 gboolean NudgeFrame(gpointer) {
     own.nudgeSource = 0;
     if (!form.window || form.connectionLost || !own.nudgeDue) return G_SOURCE_REMOVE;
-    if (ButtonHeld()) {
+    if (ButtonHeld() && g_get_monotonic_time() - own.sizedAt < QUIET_MS * 1000) {
         own.nudgeSource = g_timeout_add(50, NudgeFrame, nullptr);
         return G_SOURCE_REMOVE;
     }
@@ -188,7 +306,8 @@ gboolean ApplyShape(gpointer) {
     Display* display = XDisplayOf();
     const bool alpha = AlphaKey();
     if (!form.keyed || !buffer.buffer) {
-        if (own.shaped) SetShape(ShapeBounding, None);
+        if (own.shaped || own.plain || own.emptied) SetShape(ShapeBounding, None);
+        StopRagged();
         if (own.inputShaped) SetShape(ShapeInput, None);
         own.shaped = own.inputShaped = false;
         ShapeFrameInput();
@@ -196,17 +315,32 @@ gboolean ApplyShape(gpointer) {
     }
     if (buffer.clearPending) FillBuffer();
     if (!form.mapped) return G_SOURCE_REMOVE;
-    ScopedPixmap mask(display, KeyMask());
+    // The frame is watched for its new shape and size (the nudge, the frame's input shape) from the first.
+    if (!frame.sought) TrackFrameWindow();
+    long runs = 0;
+    ScopedPixmap mask(display, KeyMask(runs));
     if (!mask.pixmap) return G_SOURCE_REMOVE;
+    const int width = cairo_image_surface_get_width(buffer.buffer),
+              height = cairo_image_surface_get_height(buffer.buffer);
+    if (width != own.shapedWidth || height != own.shapedHeight) own.sizedAt = g_get_monotonic_time();
+    own.shapedWidth = width;
+    own.shapedHeight = height;
     if (alpha) {
-        if (own.shaped) SetShape(ShapeBounding, None);
+        if (own.shaped || own.plain || own.emptied) SetShape(ShapeBounding, None);
+        StopRagged();
         SetShape(ShapeInput, mask.pixmap);
+        own.shaped = false;
     } else {
         if (own.inputShaped) SetShape(ShapeInput, None);
-        SetShape(ShapeBounding, mask.pixmap);
+        if (runs > RAGGED_RUNS) {
+            RaggedShape(mask.pixmap, width, height);
+        } else {
+            StopRagged();
+            SetShape(ShapeBounding, mask.pixmap);
+            own.shaped = true;
+        }
     }
     own.nudgeDue = !alpha && desktop.choices.nudgeAfterShape;
-    own.shaped = !alpha;
     own.inputShaped = alpha;
     ShapeFrameInput();
     // A ragged shape keeps the server busy for a long time, and every other client waits with it,
@@ -235,6 +369,11 @@ void ShapeLater() {
 // A new shape of the frame may be due to be shown (NudgeFrame), or a new input shape of it due
 // (FrameReconfigured).
 void ShapeFrameEvent(const XEvent* event) {
+    if (own.emptied && own.copySource && FrameShaped(event)) {
+        g_source_remove(own.copySource);
+        own.copySource = 0;
+        ShapeLater();
+    }
     if (own.nudgeDue && !own.nudgeSource && FrameShaped(event)) NudgeFrame(nullptr);
     FrameReconfigured(event);
 }
@@ -242,6 +381,8 @@ void ShapeFrameEvent(const XEvent* event) {
 // A new X window has no shapes; the next ones are made once it is mapped.
 void ShapesRemade() {
     own.shaped = own.inputShaped = false;
+    StopRagged();
+    own.plateEmptied = 0;
     own.holesFrame = 0;
     own.nudgeDue = false;
 }
@@ -250,4 +391,5 @@ void ShapesDestroyed() {
     if (own.shapeSource) g_source_remove(own.shapeSource);
     if (own.nudgeSource) g_source_remove(own.nudgeSource);
     own.shapeSource = own.nudgeSource = 0;
+    StopRagged();
 }

@@ -1,8 +1,10 @@
-// The Linux program's system side: the one-copy lock, the settings file's XDG folder, and the
-// profile and text calls. The private folder the locks lie in is posix::RuntimeFolder's.
+// The Linux program's system side: the one-copy lock, the settings file's XDG folder, the closing
+// signals, and the profile and text calls. The private folder the locks lie in is posix::RuntimeFolder's.
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +54,41 @@ std::string ConfigFolder() {
     return folder.text;
 }
 
+// The session ending, a closed terminal and Ctrl-C close the window as its close button does. The
+// handler only writes a byte into a pipe that the main loop watches: GLib's own signal sources would
+// start a thread of their own for the purpose.
+int signalPipe[2] = {-1, -1};
+
+void OnSignalArrived(int) {
+    const int saved = errno;
+    const char byte = 0;
+    if (write(signalPipe[1], &byte, 1) < 0) {
+        // A full pipe already holds a close that is yet to be run.
+    }
+    errno = saved;
+}
+
+gboolean OnSignal(gint fd, GIOCondition, gpointer) {
+    char bytes[16];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+    platform::UnloadForm();
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void CatchSignals() {
+    if (!g_unix_open_pipe(signalPipe, FD_CLOEXEC, nullptr)) return;
+    g_unix_set_fd_nonblocking(signalPipe[0], TRUE, nullptr);
+    g_unix_set_fd_nonblocking(signalPipe[1], TRUE, nullptr);
+    g_unix_fd_add(signalPipe[0], G_IO_IN, OnSignal, nullptr);
+    struct sigaction action = {};
+    action.sa_handler = OnSignalArrived;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+}
 
 const std::string& AppTitle() { return appTitle; }
 

@@ -189,7 +189,9 @@ TEST(Shape, HolesAreTheStretchedWhitePixels) {
 }
 
 // A resize drag over a very ragged picture, which keeps the server busy for seconds at each step:
-// the last shape fits the last size, and the program still closes at once and stores that size.
+// the last shape fits the last size and has the picture's holes (about half of a checkerboard's
+// area, where a plain rectangle may stand in for it while the size changes), and the program still
+// closes at once and stores that size.
 TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
     App app;
     Prepare(app, "");
@@ -207,7 +209,11 @@ TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
     }
     const int last = 300 + 10 * steps;
     EXPECT_TRUE(WaitUntil(
-        [&] { return ClientRect(app.client).width == last && BoundingExtents(app.client).width >= last - 1; }, 240));
+        [&] {
+            return ClientRect(app.client).width == last && BoundingExtents(app.client).width >= last - 1 &&
+                   Area(BoundingShape(app.client)) < 6L * last * 200 / 10;
+        },
+        240));
     kill(app.pid, SIGTERM);
     ASSERT_TRUE(app.Ended(60));
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Width"), std::to_string((last + 2) * 15));

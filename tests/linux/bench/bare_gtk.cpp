@@ -2,7 +2,7 @@
 // in one colour, or, given a picture, the work the program does done the plain way: the picture
 // loaded by GdkPixbuf and held as one surface, stretched by nearest neighbour into a buffer the
 // size of the client area and blitted, and, keyed, white cut out of the window's bounding shape
-// with one 1-bit mask.
+// with one 1-bit mask; half-transparent, the window's opacity the program's at Rate 50.
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -66,7 +66,7 @@ gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 }  // namespace
 
-// Arguments: x y client-width client-height [picture [key]]
+// Arguments: x y client-width client-height [picture [key|half]]
 int main(int argc, char** argv) {
     gdk_set_allowed_backends("x11");
     // As the program does: GDK's probe of the screen's OpenGL visuals loads the GL driver, which
@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
         if (pixbuf) picture = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
         if (pixbuf) g_object_unref(pixbuf);
     }
-    keyed = argc > 6;
+    keyed = argc > 6 && std::strcmp(argv[6], "key") == 0;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (argc > 6 && std::strcmp(argv[6], "half") == 0) gtk_widget_set_opacity(window, 128 / 255.0);
     gtk_window_set_title(GTK_WINDOW(window), "bare");
     GtkWidget* area = gtk_drawing_area_new();
     gtk_container_add(GTK_CONTAINER(window), area);

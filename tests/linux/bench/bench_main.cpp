@@ -3,11 +3,13 @@
 // medians with their quartiles, the ratio and its target with pass or miss; the rows and every
 // repetition go into the JSON file named by LUNOXA_BENCH_JSON. A missed target is reported, never
 // a failure. LUNOXA_BENCH_RUNS sets the repetitions (at least); LUNOXA_BENCH_SMOKE makes the large
-// pictures small, for a run that only shows that every row is measured.
+// pictures small, for a run that only shows that every row is measured. The driver measures the
+// desktop of its display (LUNOXA_DESKTOP), which the rows name.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,7 +83,7 @@ std::string Number(double value) {
 void WriteJson() {
     const char* path = std::getenv("LUNOXA_BENCH_JSON");
     if (!path) return;
-    std::string json = std::string("{\n  \"mode\": \"") + Mode() + "\",\n  \"rows\": [\n";
+    std::string json = "{\n  \"desktop\": \"" + DesktopName() + "\",\n  \"mode\": \"" + Mode() + "\",\n  \"rows\": [\n";
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         const double ratio = Median(r.baseline) > 0 ? Median(r.program) / Median(r.baseline) : 0;
@@ -191,48 +193,169 @@ void Stop(App& app) {
     app.Ended(120);
 }
 
+// The programs a row has started and not yet ended, by process id.
+std::map<pid_t, App*> running;
+
+// Red and blue squares of 100 pixels, red in the middle.
+std::string BigPicture() {
+    return Picture("big.ppm", 2000, 1500, [](int x, int y) { return (x / 100 + y / 100) % 2 ? RED : 0x0000FF; });
+}
+
 // A red disc on white: the figure whose shape the keyed windows set.
 unsigned long Disc(int x, int y) { return (x - 150) * (x - 150) + (y - 100) * (y - 100) < 90 * 90 ? RED : WHITE; }
 
-// From the start of the program until its first paint shows the disc's middle, against a bare
-// window that loads the same picture, paints it stretched and sets the same shape, and against an
-// empty bare window (kept as information).
-TEST(Bench, StartUpToFirstPaint) {
-    const std::string disc = Picture("disc.ppm", 300, 200, Disc);
-    auto shown = [] { return PixelAt(101 + 150, 120 + 100) == RED; };
-    auto gone = [] { WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != RED; }, 5); };
-    std::vector<double> program, bare, empty;
+// The desktop beneath the windows, dark so that the disc stays red-dominant blended over it.
+const unsigned long DESK = 0x202020;
+
+// Red stands out: the disc's middle, opaque or blended over the desktop, and not the desktop.
+bool Reddish(unsigned long pixel) {
+    const int r = static_cast<int>(pixel >> 16 & 0xFF), g = static_cast<int>(pixel >> 8 & 0xFF),
+              b = static_cast<int>(pixel & 0xFF);
+    return pixel <= 0xFFFFFF && r - std::max(g, b) >= 64;
+}
+
+// The screen's point where a window shows its picture's middle: the middle of its client area.
+struct Probe {
+    int x = 0, y = 0;
+    Rect client = {};
+};
+
+// Waits until the picture shows in the client area and stays where it is; the probe is its middle.
+bool Settle(Window client, Probe& probe) {
+    return WaitUntil(
+        [&] {
+            const Rect c = ClientRect(client);
+            const bool same = c.x == probe.client.x && c.y == probe.client.y && c.width == probe.client.width &&
+                              c.height == probe.client.height;
+            probe = {c.x + c.width / 2, c.y + c.height / 2, c};
+            return same && Reddish(PixelAt(probe.x, probe.y));
+        },
+        30);
+}
+
+// One side of a row: how it starts, and how it is ended once measured.
+struct Starter {
+    std::function<pid_t()> start;
+    std::function<void(pid_t)> stop;
+};
+
+// From exec until the probe's pixel first shows the picture; then the process is ended and the
+// picture waited for to go.
+double TimeToPicture(const Starter& side, const Probe& probe) {
+    const Clock::time_point t0 = Clock::now();
+    const pid_t pid = side.start();
+    const double ms = MillisUntil(
+        t0, [&] { return Reddish(PixelAt(probe.x, probe.y)); }, 30);
+    side.stop(pid);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+    return ms;
+}
+
+std::string Rectangle(const Rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+           std::to_string(r.y);
+}
+
+// The program and the bare window showing the same picture in the same mode, the bare window's
+// frame where the program's frame was and its client area the program's size, each with the point
+// where it shows the picture's middle.
+struct Sides {
+    Starter lunoxa, bare;
+    Probe program, baseline;
+};
+
+// Both started once and settled, to learn where they show the picture.
+bool Learn(const std::string& settings, const std::string& picture, const std::string& mode, Sides& sides) {
+    App first;
+    Prepare(first, settings);
+    if (!Start(first) || !Settle(first.client, sides.program)) {
+        ADD_FAILURE() << "the program's picture did not show on " << DesktopName();
+        return false;
+    }
+    const Rect frame = Frame(first.client);
+    Stop(first);
+    WaitUntil([&] { return !Reddish(PixelAt(sides.program.x, sides.program.y)); }, 10);
+    const Rect p = sides.program.client;
+    const std::vector<std::string> bareArgs = {LUNOXA_BARE,
+                                               std::to_string(frame.x),
+                                               std::to_string(frame.y),
+                                               std::to_string(p.width),
+                                               std::to_string(p.height),
+                                               picture,
+                                               mode};
+    sides.lunoxa = {[settings] {
+                        App* app = new App;
+                        Prepare(*app, settings);
+                        Start(*app, {}, false);
+                        running[app->pid] = app;
+                        return app->pid;
+                    },
+                    [](pid_t pid) {
+                        Stop(*running[pid]);
+                        delete running[pid];
+                        running.erase(pid);
+                    }};
+    sides.bare = {[bareArgs] { return StartProgram(bareArgs, {}); }, [](pid_t pid) { EndProgram(pid); }};
+    const pid_t shown = sides.bare.start();
+    Window client = 0;
+    const bool settled = WaitUntil([&] {
+                             const std::vector<Window> clients = ClientsOf(shown);
+                             client = clients.empty() ? 0 : clients[0];
+                             return client != 0;
+                         }) &&
+                         Settle(client, sides.baseline);
+    sides.bare.stop(shown);
+    if (!settled) {
+        ADD_FAILURE() << "the bare window's picture did not show on " << DesktopName();
+        return false;
+    }
+    WaitUntil([&] { return !Reddish(PixelAt(sides.baseline.x, sides.baseline.y)); }, 10);
+    const Rect b = sides.baseline.client;
+    if (p.x != b.x || p.y != b.y || p.width != b.width || p.height != b.height)
+        std::printf("  (%s: lunoxa's client area %s, the bare window's %s)\n", DesktopName().c_str(),
+                    Rectangle(p).c_str(), Rectangle(b).c_str());
+    return true;
+}
+
+// One measurement of each side by turns, the program first, then the bare window first.
+void ByTurns(const std::function<double(const Starter&, const Probe&)>& once, const Sides& sides,
+             std::vector<double>& program, std::vector<double>& baseline) {
+    int turn = 0;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            App app;
-            Prepare(app, Settings(disc, 300, 200));
-            Clock::time_point t0 = Clock::now();
-            ASSERT_TRUE(Start(app, {}, false));
-            p.push_back(MillisUntil(t0, shown));
-            Stop(app);
-            gone();
-            t0 = Clock::now();
-            pid_t baseline = StartProgram({LUNOXA_BARE, "100", "100", "300", "200", disc, "key"}, {});
-            b.push_back(MillisUntil(t0, shown));
-            EndProgram(baseline);
-            gone();
-            t0 = Clock::now();
-            baseline = StartProgram({LUNOXA_BARE, "100", "100", "300", "200"}, {});
-            empty.push_back(MillisUntil(t0, shown));
-            EndProgram(baseline);
-            gone();
+            if (turn++ % 2 == 0) {
+                p.push_back(once(sides.lunoxa, sides.program));
+                b.push_back(once(sides.bare, sides.baseline));
+            } else {
+                b.push_back(once(sides.bare, sides.baseline));
+                p.push_back(once(sides.lunoxa, sides.program));
+            }
         },
-        program, bare);
-    Report(std::string("start-up to first paint (ms) vs bare GTK doing the same, ") + Mode(), program, bare, 1.10);
-    Report(std::string("start-up to first paint (ms) vs empty bare GTK, ") + Mode(), program, empty, 0);
+        program, baseline);
+}
+
+// From exec to the first pixel of the picture on the screen.
+void StartUpRow(const std::string& mode, const std::string& settings, const std::string& picture) {
+    Sides sides;
+    if (!Learn(settings, picture, mode, sides)) return;
+    std::vector<double> program, bare;
+    ByTurns(TimeToPicture, sides, program, bare);
+    Report("start-up to first picture (ms) vs bare GTK, " + mode + ", " + DesktopName() + ", " + Mode(), program, bare,
+           1.10);
+}
+
+// Both modes: white key (the disc's white cut out) and half-transparent at Rate 50.
+TEST(Bench, StartUpToFirstPicture) {
+    const std::string disc = Picture("disc.ppm", 300, 200, Disc);
+    Backdrop desk(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESK);
+    StartUpRow("key", Settings(disc, 300, 200), disc);
+    StartUpRow("half", Settings(disc, 300, 200) + "Half=True\nRate=50\n", disc);
 }
 
 // A resize by the window manager until the new size is painted: the program's redraw and shape
-// against the bare window's stretch, blit and shape; then the peak memory of both, each holding
-// the picture and one client buffer.
+// against the bare window's stretch, blit and shape.
 TEST(Bench, ResizeRepaint) {
-    const std::string big =
-        Picture("big.ppm", 2000, 1500, [](int x, int y) { return (x / 100 + y / 100) % 2 ? RED : 0x0000FF; });
+    const std::string big = BigPicture();
     App app;
     Prepare(app, Settings(big, 300, 200));
     ASSERT_TRUE(Start(app));
@@ -264,11 +387,74 @@ TEST(Bench, ResizeRepaint) {
             }
         },
         program, plain);
-    const std::vector<double> peak = {PeakKib(app.pid)}, barePeak = {PeakKib(baseline)};
     EndProgram(baseline);
     Report(std::string("resize 2000x1500 picture (ms) vs bare stretch + blit + shape, ") + Mode(), program, plain,
            1.20);
-    Report("peak memory (KiB) vs bare GTK holding picture + buffer", peak, barePeak, 1.05);
+}
+
+// The resident set of a process read every 2 ms from its start: the largest seen, and the kernel's
+// own high-water mark as last read.
+struct PeakPoller {
+    explicit PeakPoller(pid_t pid)
+        : thread([this, pid] {
+              while (!done) {
+                  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+                  std::string line;
+                  while (std::getline(status, line)) {
+                      if (line.compare(0, 6, "VmRSS:") == 0)
+                          rss = std::max(rss.load(), std::strtod(line.c_str() + 6, nullptr));
+                      if (line.compare(0, 6, "VmHWM:") == 0) hwm = std::strtod(line.c_str() + 6, nullptr);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~PeakPoller() { Finish(); }
+    void Finish() {
+        done = true;
+        if (thread.joinable()) thread.join();
+    }
+    std::atomic<double> rss{0}, hwm{0};
+    std::atomic<bool> done{false};
+    std::thread thread;
+};
+
+// The peak of a start showing the picture: polled from exec until a second after the picture
+// first shows, while nothing else changes.
+void PeakOf(const Starter& side, const Probe& probe, double& rss, double& hwm) {
+    const pid_t pid = side.start();
+    PeakPoller poller(pid);
+    MillisUntil(
+        Clock::now(), [&] { return Reddish(PixelAt(probe.x, probe.y)); }, 60);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    poller.Finish();
+    rss = poller.rss, hwm = poller.hwm;
+    side.stop(pid);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+}
+
+// The peak memory of the program showing a picture in white-key mode against the bare window
+// showing it at the same size, by turns: the polled resident set is the row, the high-water mark
+// is kept as information.
+void MemoryRow(const std::string& what, const std::string& picture) {
+    Sides sides;
+    if (!Learn(Settings(picture, 300, 200), picture, "key", sides)) return;
+    std::vector<double> rss, bareRss, hwm, bareHwm;
+    ByTurns(
+        [&](const Starter& side, const Probe& probe) {
+            double r = 0, h = 0;
+            PeakOf(side, probe, r, h);
+            (&side == &sides.lunoxa ? hwm : bareHwm).push_back(h);
+            return r;
+        },
+        sides, rss, bareRss);
+    Report("peak memory polled every 2 ms (KiB) vs bare GTK, " + what, rss, bareRss, 1.05);
+    Report("VmHWM (KiB) vs bare GTK, " + what, hwm, bareHwm, 0);
+}
+
+TEST(Bench, PeakMemory) {
+    Backdrop desk(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESK);
+    MemoryRow("2000x1500 picture", BigPicture());
+    MemoryRow("300x200 picture", Picture("disc.ppm", 300, 200, Disc));
 }
 
 // The peak of the program showing a picture, against the bound: the peak it has showing a small
@@ -403,6 +589,25 @@ std::string Figure(bool dithered) {
     });
 }
 
+// Resizes the window and waits until its shape settles at the new width: the shape's right edge the
+// same three times in a row, not the previous width's edge (a ragged shape comes late), and the
+// shape made of rectangles of its own, not the plain rectangle that stands in for a ragged one
+// while the size changes. Gives the edge and the shape's rectangles.
+void SettleAt(Window client, int width, int height, int previousRight, int& right, size_t& boxes) {
+    XResizeWindow(Dpy(), client, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    int last = -1;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const Rect e = BoundingExtents(client);
+            const bool same = e.x + e.width == last && ClientRect(client).width == width && last != previousRight;
+            last = e.x + e.width;
+            boxes = same ? BoundingShape(client).size() : 0;
+            return same && boxes > 1;
+        },
+        300));
+    right = last;
+}
+
 // The time from each of a series of resizes until the shape of the new size shows: the shape's
 // right edge is first found settled at each of two widths, which stretch the figure differently.
 std::vector<double> ShapeTimes(const std::string& picture, int width, int height, int resizes) {
@@ -414,21 +619,8 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
     }
     const int widths[2] = {width, width * 9 / 10};
     int rights[2] = {};
-    for (int w = 0; w < 2; ++w) {
-        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
-        int last = -1;
-        EXPECT_TRUE(WaitUntil(
-            [&] {
-                Rect e = BoundingExtents(app.client);
-                // A ragged shape comes late: the first width's edge does not count for the second.
-                bool same =
-                    e.x + e.width == last && ClientRect(app.client).width == widths[w] && (w == 0 || last != rights[0]);
-                last = e.x + e.width;
-                return same;
-            },
-            300));
-        rights[w] = last;
-    }
+    size_t boxes[2] = {};
+    for (int w = 0; w < 2; ++w) SettleAt(app.client, widths[w], height, w ? rights[w - 1] : -1, rights[w], boxes[w]);
     EXPECT_NE(rights[0], rights[1]);
     std::vector<double> times;
     for (int i = 0; i < resizes; ++i) {
@@ -440,7 +632,7 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
             t0,
             [&] {
                 Rect e = BoundingExtents(app.client);
-                return e.x + e.width == rights[w];
+                return e.x + e.width == rights[w] && BoundingShape(app.client).size() == boxes[w];
             },
             300));
     }
@@ -448,26 +640,110 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
     return times;
 }
 
-double Sum(const std::vector<double>& values) {
-    double sum = 0;
-    for (double v : values) sum += v;
-    return sum;
+// A drag's resizes: the window resized the given number of times 16 ms apart, between two widths
+// and at last to a third, as a window manager does while the pointer drags a corner. The times
+// from the first resize until the window has its last size, and until the shape of that size is on
+// the screen and stays there a tenth of a second: the client's shape has its right edge where it
+// settles at that width, and the desktop shows through points that are holes at that width alone.
+struct DragTimes {
+    double size = -1, shape = -1;
+};
+
+// The desktop beneath the ragged figure, which its holes show.
+const unsigned long HOLES = 0x3080F0;
+
+// Which pixels of a client area of this size the window's bounding shape keeps, row by row.
+std::vector<bool> Kept(Window client, int width, int height) {
+    std::vector<bool> kept(static_cast<size_t>(width) * height);
+    for (const Rect& r : BoundingShape(client))
+        for (int y = std::max(0, r.y); y < std::min(height, r.y + r.height); ++y)
+            for (int x = std::max(0, r.x); x < std::min(width, r.x + r.width); ++x)
+                kept[static_cast<size_t>(y) * width + x] = true;
+    return kept;
 }
 
-// The dithered figure resized 20 times (twice for a smoke run) against the same figure without the
-// dither; each round takes a minute, so three rounds make the row.
+bool NearColour(unsigned long pixel, unsigned long expected) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(pixel >> shift & 0xFF) - static_cast<int>(expected >> shift & 0xFF)) > 8)
+            return false;
+    return true;
+}
+
+DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
+    App app;
+    Prepare(app, Settings(picture, width, height));
+    DragTimes times;
+    if (!Start(app)) {
+        ADD_FAILURE() << "no window for " << picture;
+        return times;
+    }
+    const int widths[3] = {width, width * 9 / 10, width * 8 / 10};
+    int rights[3] = {};
+    size_t boxes[3] = {};
+    std::vector<bool> kept[3];
+    for (int w = 0; w < 3; ++w) {
+        SettleAt(app.client, widths[w], height, w ? rights[w - 1] : -1, rights[w], boxes[w]);
+        kept[w] = Kept(app.client, widths[w], height);
+    }
+    // Holes of the last width's shape that both other widths' shapes keep, spread over its rows.
+    std::vector<std::pair<int, int>> holes;
+    for (int y = height / 8; y < height * 7 / 8; y += height / 16)
+        for (int x = widths[2] - 1; x >= 0; --x) {
+            const auto at = [&](int w) { return kept[w][static_cast<size_t>(y) * widths[w] + x]; };
+            if (!at(2) && at(1) && at(0)) {
+                holes.push_back({x, y});
+                break;
+            }
+        }
+    EXPECT_GE(holes.size(), 4u) << "too few holes of the last width alone";
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < resizes; ++i) {
+        const int w = i + 1 == resizes ? 2 : i % 2;
+        XResizeWindow(Dpy(), app.client, static_cast<unsigned>(widths[w]), static_cast<unsigned>(height));
+        XFlush(Dpy());
+        if (i + 1 < resizes) std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    times.size = MillisUntil(t0, [&] { return ClientRect(app.client).width == widths[2]; }, 300);
+    Clock::time_point held = {};
+    times.shape = -1;
+    MillisUntil(
+        t0,
+        [&] {
+            const Rect e = BoundingExtents(app.client), c = ClientRect(app.client);
+            bool shown = e.x + e.width == rights[2] && c.width == widths[2];
+            for (const auto& [x, y] : holes) shown = shown && NearColour(PixelAt(c.x + x, c.y + y), HOLES);
+            if (!shown) {
+                held = {};
+                return false;
+            }
+            if (held == Clock::time_point{}) {
+                held = Clock::now();
+                times.shape = Millis(t0);
+            }
+            return Millis(held) >= 100;
+        },
+        300);
+    Stop(app);
+    return times;
+}
+
+// The dithered figure resized as a drag does, 20 times (twice for a smoke run), against the same
+// figure without the dither: until the last size, and until its shape shows.
 TEST(Bench, RaggedFigure) {
     const std::string dithered = Figure(true), plain = Figure(false);
+    Backdrop desk(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), HOLES);
     const int resizes = Smoke() ? 2 : 20;
-    std::vector<double> program, baseline;
+    std::vector<double> size, shape, plainSize, plainShape;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            p.push_back(Sum(ShapeTimes(dithered, 600, 600, resizes)));
-            b.push_back(Sum(ShapeTimes(plain, 600, 600, resizes)));
+            const DragTimes ragged = Drag(dithered, 600, 600, resizes), simple = Drag(plain, 600, 600, resizes);
+            size.push_back(ragged.size), plainSize.push_back(simple.size);
+            p.push_back(ragged.shape), b.push_back(simple.shape);
         },
-        program, baseline, 3);
-    Report(std::to_string(resizes) + " resizes, dithered 600x600 figure (ms) vs undithered, " + Mode(), program,
-           baseline, 1.5);
+        shape, plainShape, 3);
+    const std::string what = std::to_string(resizes) + " resizes 16 ms apart, dithered 600x600 figure (ms) ";
+    Report(what + "until its last shape vs undithered, " + Mode(), shape, plainShape, 1.5);
+    Report(what + "until its last size vs undithered, " + Mode(), size, plainSize, 0);
 }
 
 // The shape change after a resize: a figure (one disc) and a checkerboard of single pixels.
