@@ -7,6 +7,9 @@ make_large.py jpeg SIDE OUT: a baseline JPEG of SIDE x SIDE pixels of one violet
 only the first blue-difference block's DC coefficient is not zero, and every later block's is the
 same, so with the shortest Huffman codes for "no change" and "end of block" its scan after the
 first bytes is zero bytes throughout.
+make_large.py progressive WIDTHxHEIGHT OUT: the same violet as a progressive JPEG (SOF2) of that
+size whose one scan holds the DC coefficients, all AC ones left zero: 22500 x 33300 takes 4.4 MB.
+SIDE may also be given as WIDTHxHEIGHT.
 """
 import struct
 import sys
@@ -38,20 +41,24 @@ def segment(marker, body):
     return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
 
 
-def jpeg(side, out):
+def jpeg(width, height, out, progressive=False):
     quantisation = segment(0xDB, b"\0" + b"\1" * 64)
-    frame = segment(0xC0, struct.pack(">BHHB", 8, side, side, 3) + b"".join(
+    frame = segment(0xC2 if progressive else 0xC0, struct.pack(">BHHB", 8, height, width, 3) + b"".join(
         bytes([component, 0x11, 0]) for component in (1, 2, 3)))
     # The DC table: "0" for category 0 (no change), "10" for category 10; the AC table: "0" for end
     # of block.
     tables = (segment(0xC4, b"\x00" + b"\1\1" + b"\0" * 14 + b"\0\x0a") +
               segment(0xC4, b"\x10" + b"\1" + b"\0" * 15 + b"\0"))
-    scan = segment(0xDA, b"\3" + b"".join(bytes([component, 0x00]) for component in (1, 2, 3)) + b"\0\x3f\0")
+    # A progressive scan of the DC coefficients alone (spectral selection 0 to 0) codes no end of
+    # block: one bit a block where a baseline one takes two.
+    scan = segment(0xDA, b"\3" + b"".join(bytes([component, 0x00]) for component in (1, 2, 3)) +
+                   (b"\0\0\0" if progressive else b"\0\x3f\0"))
+    per_block = 1 if progressive else 2
     # The first three blocks: luma unchanged; blue difference +800 (128 + 100 in every pixel);
-    # red difference unchanged. Every block after them is "0" "0".
-    first = "00" + "10" + format(800, "010b") + "0" + "00"
-    blocks = ((side + 7) // 8) ** 2 * 3
-    bits = len(first) + (blocks - 3) * 2
+    # red difference unchanged. Every block after them is "0" "0" (baseline) or "0" (progressive).
+    first = ("0" + "10" + format(800, "010b") + "0") if progressive else ("00" + "10" + format(800, "010b") + "0" + "00")
+    blocks = ((width + 7) // 8) * ((height + 7) // 8) * 3
+    bits = len(first) + (blocks - 3) * per_block
     data_bytes = (bits + 7) // 8
     head = int(first.ljust(24, "0"), 2).to_bytes(3, "big")
     with open(out, "wb") as f:
@@ -66,10 +73,14 @@ def jpeg(side, out):
 
 
 def main():
-    kind, side, out = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-    if side < 16:
+    kind, size, out = sys.argv[1], sys.argv[2], sys.argv[3]
+    width, height = (int(n) for n in size.split("x")) if "x" in size else (int(size), int(size))
+    if min(width, height) < 16:
         sys.exit("make_large.py: SIDE must be at least 16")
-    (png if kind == "png" else jpeg)(side, out)
+    if kind == "png":
+        png(width, out)
+    else:
+        jpeg(width, height, out, kind == "progressive")
 
 
 main()

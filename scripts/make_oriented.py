@@ -2,7 +2,9 @@
 """Photos whose EXIF orientation says how to turn them upright, for the end-to-end tests.
 
 make_oriented.py OUT: in the folder OUT, quadrants-N.jpg for N in 3, 6, 8 (a JPEG with an EXIF block
-spliced in after its start) and quadrants-6.tif (an uncompressed TIFF with the orientation tag).
+spliced in after its start, the orientation a SHORT as the standard has it), quadrants-6-long.jpg
+and quadrants-6-slong.jpg (the orientation a LONG and an SLONG, as some cameras and editors write
+it), and quadrants-6.tif (an uncompressed TIFF with the orientation tag).
 As stored, each is 60 x 30 pixels of four flat quadrants: red, green over blue, yellow.
 """
 import struct
@@ -27,14 +29,20 @@ def long_(order, value):
     return struct.pack(order + "I", value)
 
 
-def jpeg(out, orientation):
+# The orientation tag's value by its type: SHORT (3), LONG (4) or SLONG (9).
+TYPES = {3: ("", short), 4: ("-long", lambda order, value: long_(order, value)),
+         9: ("-slong", lambda order, value: long_(order, value))}
+
+
+def jpeg(out, orientation, kind=3):
     base = subprocess.run(["/usr/bin/convert", "-size", "%dx%d" % (WIDTH, HEIGHT), "-depth", "8", "rgb:-",
                            "-quality", "100", "-sampling-factor", "1x1", "jpeg:-"],
                           input=PIXELS, stdout=subprocess.PIPE, check=True).stdout
-    tiff = b"MM\0*" + struct.pack(">IH", 8, 1) + entry(">", 274, 3, 1, short(">", orientation)) + long_(">", 0)
+    suffix, value = TYPES[kind]
+    tiff = b"MM\0*" + struct.pack(">IH", 8, 1) + entry(">", 274, kind, 1, value(">", orientation)) + long_(">", 0)
     app1 = b"Exif\0\0" + tiff
     block = b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1
-    with open("%s/quadrants-%d.jpg" % (out, orientation), "wb") as f:
+    with open("%s/quadrants-%d%s.jpg" % (out, orientation, suffix), "wb") as f:
         f.write(base[:2] + block + base[2:])
 
 
@@ -64,6 +72,8 @@ def main():
     out = sys.argv[1]
     for orientation in (3, 6, 8):
         jpeg(out, orientation)
+    jpeg(out, 6, 4)
+    jpeg(out, 6, 9)
     tiff(out, 6)
 
 

@@ -1,6 +1,7 @@
 // Pictures on Linux: any format the system's GdkPixbuf loaders read, turned upright by its EXIF
 // orientation and composited over white into the program's surface, then stretched by nearest neighbour.
 #include "platform/picture_gtk.h"
+#include "platform/picture_bytes.h"
 
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/file_posix.h"
@@ -55,6 +57,17 @@ struct Progress {
     std::vector<bool> rowsDone;  // in any order: some formats store the bottom row first
     bool sized = false;
     bool tooLarge = false;
+};
+
+// How a loader's alpha is to be read: GdkPixbuf's pixels are straight, but its TIFF loader hands on
+// libtiff's, whose colour is already multiplied by alpha, whatever the file stores.
+enum class Alpha { None, Straight, Premultiplied };
+
+// What the file says besides its pixels: how to read their alpha, and the EXIF orientation of a JPEG
+// as its first bytes give it, which GdkPixbuf's own reading leaves out when it is stored as a LONG.
+struct Reading {
+    Alpha alpha = Alpha::Straight;
+    int orientation = 1;
 };
 
 // A vector picture of more than the most pixels, shrunk to fit them.
@@ -105,24 +118,54 @@ bool Finished(GdkPixbufLoader* loader, const Progress& progress) {
     return framed || std::find(progress.rowsDone.begin(), progress.rowsDone.end(), false) == progress.rowsDone.end();
 }
 
+// The part of an icon file that holds its largest image when that image is a PNG, which
+// GdkPixbuf's icon loader passes over for its largest bitmap; false for any other file.
+bool IconPng(int fd, off_t& from, long long& length) {
+    unsigned char head[4096];
+    const ssize_t got = pread(fd, head, sizeof head, 0);
+    picture_bytes::IconImage largest;
+    unsigned char signature[8];
+    if (got <= 0 || !picture_bytes::LargestIcon(head, static_cast<size_t>(got), largest) ||
+        pread(fd, signature, sizeof signature, largest.offset) != sizeof signature ||
+        std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8) != 0)
+        return false;
+    from = largest.offset;
+    length = largest.bytes;
+    return true;
+}
+
 // Feeds the file to a loader in pieces. The loader picks its format from the first piece alone,
 // so a file that is no picture is refused after one read, however large it is. Only a regular
-// file is opened: a FIFO or a device would never end.
-GdkPixbuf* Decode(const char* name) {
+// file is opened: a FIFO or a device would never end. An icon whose largest image is a PNG has that
+// image alone fed to the PNG loader. A JPEG cut short inside its picture data is refused as other
+// formats cut short are, though libjpeg would fill it with grey.
+GdkPixbuf* Decode(const char* name, Reading& reading) {
     struct stat status = {};
     File file = {posix::OpenRegularFile(name, O_RDONLY, status)};
     if (file.fd < 0) return nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    off_t from = 0;
+    long long left = std::numeric_limits<long long>::max();
+    const bool iconPng = IconPng(file.fd, from, left);
+    if (iconPng && lseek(file.fd, from, SEEK_SET) != from) return nullptr;
+    GdkPixbufLoader* loader = iconPng ? gdk_pixbuf_loader_new_with_type("png", nullptr) : gdk_pixbuf_loader_new();
+    if (!loader) return nullptr;
     Progress progress;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(OnSizePrepared), &progress);
     g_signal_connect(loader, "area-updated", G_CALLBACK(OnAreaUpdated), &progress);
     std::vector<guchar> piece(64 * 1024);
-    bool failed = false;
+    bool failed = false, jpeg = false;
+    picture_bytes::JpegEnd jpegEnd;
     long long fed = 0;
     for (;;) {
-        ssize_t got = read(file.fd, piece.data(), piece.size());
+        const size_t want = static_cast<size_t>(std::min<long long>(left - fed, static_cast<long long>(piece.size())));
+        ssize_t got = want > 0 ? read(file.fd, piece.data(), want) : 0;
         if (got < 0) failed = true;
         if (got <= 0) break;
+        if (fed == 0) {
+            reading.orientation = picture_bytes::JpegOrientation(piece.data(), static_cast<size_t>(got));
+            jpeg = picture_bytes::Sniff(piece.data(), static_cast<size_t>(got)) == picture_bytes::Kind::Jpeg;
+        }
+        if (jpeg) picture_bytes::FollowJpeg(jpegEnd, piece.data(), static_cast<size_t>(got));
         fed += got;
         if (!gdk_pixbuf_loader_write(loader, piece.data(), static_cast<gsize>(got), nullptr) || progress.tooLarge ||
             (!progress.sized && fed > MOST_UNSIZED_BYTES)) {
@@ -131,17 +174,27 @@ GdkPixbuf* Decode(const char* name) {
         }
     }
     // A loader must always be closed; its complaint about an unfinished file is the failure.
-    if (!gdk_pixbuf_loader_close(loader, nullptr) || progress.tooLarge) failed = true;
+    if (!gdk_pixbuf_loader_close(loader, nullptr) || progress.tooLarge || (jpeg && !jpegEnd.ended)) failed = true;
     GdkPixbuf* decoded = failed || !Finished(loader, progress) ? nullptr : gdk_pixbuf_loader_get_pixbuf(loader);
     if (decoded) g_object_ref(decoded);
+    GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader);
+    gchar* formatName = format ? gdk_pixbuf_format_get_name(format) : nullptr;
+    reading.alpha = formatName && g_str_equal(formatName, "tiff") ? Alpha::Premultiplied : Alpha::Straight;
+    g_free(formatName);
     g_object_unref(loader);
     return decoded;
 }
 
-// A pixel over white, as cairo's RGB24 holds it: the colour mixed with white by its alpha.
-std::uint32_t OverWhite(const guchar* p, bool alpha) {
-    if (!alpha || p[3] == 255) return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-    const unsigned a = p[3], white = 255 * (255 - a) + 127;
+// A pixel over white, as cairo's RGB24 holds it: the colour mixed with white by its alpha. A colour
+// already multiplied by its alpha only has the white added, at most up to white.
+std::uint32_t OverWhite(const guchar* p, Alpha alpha) {
+    if (alpha == Alpha::None || p[3] == 255) return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+    const unsigned a = p[3];
+    if (alpha == Alpha::Premultiplied) {
+        auto add = [a](unsigned c) { return std::min(255u, c + 255 - a); };
+        return static_cast<std::uint32_t>(add(p[0])) << 16 | add(p[1]) << 8 | add(p[2]);
+    }
+    const unsigned white = 255 * (255 - a) + 127;
     return static_cast<std::uint32_t>((p[0] * a + white) / 255) << 16 | (p[1] * a + white) / 255 << 8 |
            (p[2] * a + white) / 255;
 }
@@ -215,14 +268,15 @@ void GiveBack(const guchar* from, const guchar* to) {
 // The decoded picture as an opaque surface, never a second whole copy: a four-channel picture
 // stored upright is converted where it lies and the surface keeps it; any other is converted
 // into a new surface band by band, each band of the loader's rows given back once converted.
-cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
+cairo_surface_t* ToSurface(GdkPixbuf* pixbuf, const Reading& reading) {
+    Alpha alpha = reading.alpha;
     const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (!gdk_pixbuf_get_has_alpha(pixbuf)) alpha = Alpha::None;
     const gchar* option = gdk_pixbuf_get_option(pixbuf, "orientation");
-    const int orientation = option ? std::atoi(option) : 1;
+    const int orientation = option ? std::atoi(option) : reading.orientation;
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || (alpha && channels != 4)) {
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < 3 || (alpha != Alpha::None && channels != 4)) {
         g_object_unref(pixbuf);
         return nullptr;
     }
@@ -272,8 +326,9 @@ cairo_surface_t* ToSurface(GdkPixbuf* pixbuf) {
 namespace platform {
 
 Picture* LoadPicture(const std::string& name) {
-    GdkPixbuf* pixbuf = Decode(name.c_str());
-    cairo_surface_t* surface = pixbuf ? ToSurface(pixbuf) : nullptr;
+    Reading reading;
+    GdkPixbuf* pixbuf = Decode(name.c_str(), reading);
+    cairo_surface_t* surface = pixbuf ? ToSurface(pixbuf, reading) : nullptr;
     if (!surface) return nullptr;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);

@@ -183,17 +183,18 @@ bool ShipsWithWindows(const std::string& dll) {
 // ---- Measurements ----------------------------------------------------------------------------
 
 struct Paths {
-    std::wstring lunoxa, lunoxa64, bare, decode, big, small, large, json, work;
+    std::wstring lunoxa, lunoxa64, bare, decode, big, small, large, json, work, giant, progressive;
 };
 
 const std::string OPAQUE_INI = "[Window]\r\nHalf=True\r\nRate=100\r\n";
 
-// A fresh folder holding a copy of Lunoxa.exe; its settings are written before each start.
-std::wstring LunoxaFolder(const Paths& paths) {
-    std::wstring folder = paths.work + L"\\lunoxa";
+// A fresh folder holding a copy of Lunoxa.exe (the 32-bit build, or exe); its settings are written
+// before each start.
+std::wstring LunoxaFolder(const Paths& paths, const std::wstring& exe = std::wstring()) {
+    std::wstring folder = paths.work + (exe.empty() ? L"\\lunoxa" : L"\\lunoxa-other");
     CreateDirectoryW(paths.work.c_str(), nullptr);
     CreateDirectoryW(folder.c_str(), nullptr);
-    CopyFileW(paths.lunoxa.c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE);
+    CopyFileW((exe.empty() ? paths.lunoxa : exe).c_str(), (folder + L"\\Lunoxa.exe").c_str(), FALSE);
     return folder;
 }
 
@@ -414,15 +415,47 @@ bool ReadMemory(const Run& run, Redraw& out) {
     return ok;
 }
 
-// Lunoxa showing the large picture (three bands, green across the middle): its peak working set,
-// which Wine reports as the process's VmHWM, and the start-up time.
-bool MeasureLarge(const Paths& paths, long long& peakWorkingSet, double& ms) {
+struct GiantRefusal {
+    std::vector<double> giant, missing;
+    long long giantPeak = 0, missingPeak = 0;  // the largest of the repetitions
+};
+
+// The build exe starting with a progressive JPEG of 22500 x 33300 pixels (a plain colour, a few
+// MB), more than it holds, and with a picture name that names no file, in turns: the start-up to
+// the white window and the peak working set of each.
+bool MeasureGiant(const Paths& paths, const std::wstring& exe, int repetitions, GiantRefusal& out) {
+    std::wstring folder = LunoxaFolder(paths, exe);
+    auto white = [](int, int) { return 0x00FFFFFFu; };
+    const std::wstring names[2] = {paths.giant, folder + L"\\missing.jpg"};
+    std::vector<double>* samples[2] = {&out.giant, &out.missing};
+    long long* peaks[2] = {&out.giantPeak, &out.missingPeak};
+    bool ok = true;
+    for (int round = -1; ok && round < repetitions; ++round)
+        for (int i = 0; ok && i < 2; ++i) {
+            Run run;
+            Redraw memory;
+            double ms = 0;
+            ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(names[i])) &&
+                 TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", white, ms, run) &&
+                 ReadMemory(run, memory);
+            Finish(run);
+            if (!ok || round < 0) continue;
+            samples[i]->push_back(ms);
+            *peaks[i] = std::max(*peaks[i], memory.peakWorkingSet);
+        }
+    return ok;
+}
+
+// Lunoxa showing picture until its client's centre has the colour that expected gives: its peak
+// working set, which Wine reports as the process's VmHWM, and the start-up time.
+template <class Expected>
+bool MeasurePeak(const Paths& paths, const std::wstring& picture, Expected expected, long long& peakWorkingSet,
+                 double& ms) {
     std::wstring folder = LunoxaFolder(paths);
-    auto green = [](int, int) { return 0x0000FF00u; };
     Run run;
     Redraw memory;
-    bool ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(paths.large)) &&
-              TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", green, ms, run) &&
+    bool ok = WriteBytes(folder + L"\\Lunoxa.ini", IniFor(picture)) &&
+              TimeFirstPaint(folder + L"\\Lunoxa.exe", L"", folder, L"Lunoxa", expected, ms, run) &&
               ReadMemory(run, memory);
     Finish(run);
     peakWorkingSet = memory.peakWorkingSet;
@@ -535,7 +568,8 @@ std::wstring Environment(const wchar_t* name) {
 
 }  // namespace
 
-// bench_driver BARE DECODE BIG_JPEG SMALL_JPEG JSON LUNOXA64 LARGE_PNG [REPETITIONS [RESIZES]], with LUNOXA_EXE
+// bench_driver BARE DECODE BIG_JPEG SMALL_JPEG JSON LUNOXA64 LARGE_PNG REPETITIONS RESIZES GIANT_JPEG
+// PROGRESSIVE_JPEG, with LUNOXA_EXE
 // naming the 32-bit Lunoxa.exe and LUNOXA_WORK a folder to work in (as scripts/e2e run sets them).
 int wmain(int argc, wchar_t** argv) {
     Paths paths;
@@ -550,9 +584,12 @@ int wmain(int argc, wchar_t** argv) {
     paths.large = Argument(argc, argv, 7);
     int repetitions = argc > 8 ? _wtoi(argv[8]) : 7;
     int resizes = argc > 9 ? _wtoi(argv[9]) : 40;
+    paths.giant = Argument(argc, argv, 10);
+    paths.progressive = Argument(argc, argv, 11);
     if (paths.lunoxa.empty() || paths.work.empty() || paths.lunoxa64.empty() || paths.large.empty() ||
-        repetitions < 1 || resizes < 2) {
-        std::fprintf(stderr, "usage: bench_driver BARE DECODE BIG SMALL JSON LUNOXA64 LARGE [REPETITIONS [RESIZES]]\n");
+        paths.giant.empty() || paths.progressive.empty() || repetitions < 1 || resizes < 2) {
+        std::fprintf(stderr,
+                     "usage: bench_driver BARE DECODE BIG SMALL JSON LUNOXA64 LARGE REPETITIONS RESIZES GIANT PROGRESSIVE\n");
         return 2;
     }
     if (FAILED(CoInitialize(nullptr))) return 3;
@@ -574,10 +611,21 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("a file that is no picture, %d repetitions\n", repetitions);
     Refusal refusal;
     if (!MeasureRefusal(paths, repetitions, refusal)) return 1;
+    std::printf("a 22500x33300 progressive JPEG refused, each build, %d repetitions\n", repetitions);
+    GiantRefusal giant32, giant64;
+    if (!MeasureGiant(paths, paths.lunoxa, repetitions, giant32) ||
+        !MeasureGiant(paths, paths.lunoxa64, repetitions, giant64))
+        return 1;
+    std::printf("the 6000x4000 picture as a progressive JPEG\n");
+    long long progressivePeak = 0;
+    double progressiveMs = 0;
+    auto centre = [&big](int width, int height) { return Sample(big, width, height, width / 2, height / 2); };
+    if (!MeasurePeak(paths, paths.progressive, centre, progressivePeak, progressiveMs)) return 1;
     std::printf("the largest picture the 32-bit build shows\n");
     long long largePeak = 0;
     double largeMs = 0;
-    if (!MeasureLarge(paths, largePeak, largeMs)) return 1;
+    // The large picture has three bands, green across the middle.
+    if (!MeasurePeak(paths, paths.large, [](int, int) { return 0x0000FF00u; }, largePeak, largeMs)) return 1;
     // The width of a PNG lies in its header at 16, big-endian; the picture is square.
     std::string header = ReadBytes(paths.large).substr(0, 24);
     double LARGE_SIDE = header.size() == 24 ? static_cast<double>(static_cast<unsigned char>(header[16]) << 24 |
@@ -615,6 +663,19 @@ int wmain(int argc, wchar_t** argv) {
          "ms"},
         {"peak working set, " + LARGE_NAME + " (MiB) vs picture + decoder copy", largePeak / MiB,
          LARGE_SIDE * LARGE_SIDE * 7.0 / MiB, 1.10, "MiB"},
+        {"start-up, 22500x33300 JPEG refused, 32-bit (ms) vs missing file", Median(giant32.giant),
+         Median(giant32.missing), 1.10, "ms"},
+        {"start-up, 22500x33300 JPEG refused, 64-bit (ms) vs missing file", Median(giant64.giant),
+         Median(giant64.missing), 1.10, "ms"},
+        {"peak working set, 22500x33300 JPEG, 32-bit (MiB) vs missing file", giant32.giantPeak / MiB,
+         giant32.missingPeak / MiB, 1.10, "MiB"},
+        {"peak working set, 22500x33300 JPEG, 64-bit (MiB) vs missing file", giant64.giantPeak / MiB,
+         giant64.missingPeak / MiB, 1.10, "MiB"},
+        // Wine's decoder holds the picture at 3 bytes a pixel, and beside it, while it decodes,
+        // libjpeg a progressive picture's coefficients (2 bytes each, 64 a block of each component,
+        // none subsampled at this quality: 6 bytes a pixel), freed before the picture (4) is made.
+        {"peak working set, 6000x4000 progressive JPEG (MiB) vs decoder copy + coefficients",
+         progressivePeak / MiB, pictureBytes / 4 * (3 + 6) / MiB + 16, 1.10, "MiB"},
         {"32-bit Lunoxa.exe (KiB) vs 96 KiB + 32-bit icons", exe32.bytes / 1024.0, 96 + exe32.alphaIconBytes / 1024.0,
          1.0, "KiB"},
     };
@@ -657,6 +718,11 @@ int wmain(int argc, wchar_t** argv) {
                        std::to_string(startUp.client.cx) + ", " + std::to_string(startUp.client.cy) + "]\n  },\n";
     json += "  \"no_picture_startup_ms\": {\"missing\": " + Samples(refusal.missing) + ", \"zeros_1_9GB\": " +
             Samples(refusal.zeros) + ", \"random_start_1_9GB\": " + Samples(refusal.random) + "},\n";
+    json += "  \"giant_jpeg_refused\": {\"startup_ms_32\": " + Samples(giant32.giant) + ", \"missing_ms_32\": " +
+            Samples(giant32.missing) + ", \"startup_ms_64\": " + Samples(giant64.giant) + ", \"missing_ms_64\": " +
+            Samples(giant64.missing) + ", \"peak_working_set_32\": " + std::to_string(giant32.giantPeak) +
+            ", \"peak_working_set_64\": " + std::to_string(giant64.giantPeak) + "},\n";
+    json += "  \"progressive_6000x4000\": {\"peak_working_set\": " + std::to_string(progressivePeak) + "},\n";
     json += "  \"large_picture\": {\"side\": " + std::to_string(static_cast<long long>(LARGE_SIDE)) +
             ", \"startup_ms\": " + Number(largeMs) + ", \"peak_working_set\": " + std::to_string(largePeak) + "},\n";
     json += "  \"resize_ms\": {\n";

@@ -443,6 +443,10 @@ const BadFile badFiles[] = {
     {"HeaderClaims30000Squared", L"huge.png", L"broken-huge.png", false},
     {"HeaderClaims20000Squared", L"large.png", L"broken-large.png", false},
     {"TiffMissingItsLaterStrips", L"strips.tif", L"broken-strips.tif", false},
+    {"TruncatedBmp", L"truncated.bmp", L"broken-truncated.bmp", false},
+    {"PngFailingItsChecksum", L"checksum.png", L"broken-checksum.png", false},
+    // Refused from its frame header at once, within the time a window takes to appear.
+    {"ProgressiveJpeg22500x33300", L"giant.jpg", L"broken-giant-progressive.jpg", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, PictureBadFile, testing::ValuesIn(badFiles),

@@ -1,6 +1,7 @@
 // Fuzz target for a picture file's first bytes (picture_bytes): any bytes are read within their
-// bounds, the kind is one both decoders agree to or none, and every orientation lies in 1 to 8,
-// whose transform keeps each pixel inside the upright picture.
+// bounds, the kind is one both decoders agree to or none, every orientation lies in 1 to 8, whose
+// transform keeps each pixel inside the upright picture, and the layouts and icon images the
+// headers give are within their ranges.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int tiff = DirectoryOrientation(data + directory, size - directory, bigEndian);
         fuzz::Check(tiff >= 1 && tiff <= 8, "TIFF orientation out of range");
     }
+    unsigned long sizeWidth = 0, sizeHeight = 0;
+    HeaderSize(kind, data, size, sizeWidth, sizeHeight);
+    WalkJpeg(data, size, sizeWidth, sizeHeight);
+    GifLayout layout;
+    GifFrameLayout(data, size, layout);
+    BmpLayout bmp;
+    if (ReadBmpLayout(data, size, bmp)) {
+        fuzz::Check(bmp.stride * 8 >= static_cast<unsigned long long>(bmp.width) * bmp.bitCount, "BMP rows too short");
+        fuzz::Check(AlphaByte(bmp) >= -1 && AlphaByte(bmp) <= 3, "alpha byte out of range");
+    }
+    IconImage icon;
+    if (LargestIcon(data, size, icon))
+        fuzz::Check(icon.width >= 1 && icon.width <= 256 && icon.height >= 1 && icon.height <= 256, "icon size");
+    JpegEnd end;
+    FollowJpeg(end, data, size);
+    Crc32(0, data, size);
     const long width = 5, height = 3;
     for (long y = 0; y < height; ++y)
         for (long x = 0; x < width; ++x) {

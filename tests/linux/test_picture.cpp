@@ -168,12 +168,13 @@ bool AllWhite(const App& app) {
     return !shown.empty() && std::all_of(shown.begin(), shown.end(), [](unsigned long p) { return p == 0xFFFFFF; });
 }
 
-// Broken and empty files, and headers that claim 20000 and 30000 pixels square, leave the window
-// white and the program running. (A JPEG cut short is not among them: libjpeg fills the rows it
-// lacks with grey, and GdkPixbuf shows them.)
+// Broken and empty files (a JPEG cut short too, whose missing rows libjpeg would fill with grey), a
+// PNG failing its checksum, and headers that claim 20000 and 30000 pixels square or a progressive
+// JPEG of 22500 x 33300, leave the window white and the program running, as on Windows.
 TEST(Picture, BrokenFilesShowNothing) {
     for (const char* name : {"broken-truncated.png", "broken-text.png", "broken-empty.png", "broken-strips.tif",
-                             "broken-large.png", "broken-huge.png"}) {
+                             "broken-large.png", "broken-huge.png", "broken-truncated.bmp", "broken-checksum.png", "broken-truncated.jpg",
+                             "broken-giant-progressive.jpg"}) {
         App app;
         Prepare(app, Settings((Pictures() / name).string(), 160, 96));
         ASSERT_TRUE(Start(app)) << name;

@@ -522,6 +522,8 @@ TEST(Bench, LargePictureMemory) {
                                                     "-size 64x48 gradient:'#ff3000-#0030ff' -quality 90 jpg:");
     const std::string smallPng = Made("small.png", "/usr/bin/convert -size 64x48 xc:red png24:");
     const std::string photo = Made("photo-" + std::to_string(photoWidth) + ".jpg", convert + " jpg:");
+    const std::string progressive =
+        Made("photo-" + std::to_string(photoWidth) + "-progressive.jpg", convert + " -interlace JPEG jpg:");
     const std::string png =
         Made("square-" + std::to_string(square) + ".png",
              "python3 " LUNOXA_SOURCE_DIR "/scripts/make_large.py png " + std::to_string(square) + " ");
@@ -533,6 +535,12 @@ TEST(Bench, LargePictureMemory) {
     const double side = square, fitted = 1 << 20;  // vector pictures are drawn at most a mebipixel large
     LargeRow(std::to_string(photoWidth) + "x" + std::to_string(photoHeight) + " JPEG", photo, small,
              1.0 * photoWidth * photoHeight, 3);
+    // libjpeg keeps a progressive picture's coefficients whole while its scans come in (2 bytes
+    // each, 64 a block of each colour component; at this quality none is subsampled: 6 bytes a
+    // pixel) beside the loader's copy (3); it frees them before the surface (4) is made, so the
+    // peak is 9 bytes a pixel: the row's 4 and 5.
+    LargeRow(std::to_string(photoWidth) + "x" + std::to_string(photoHeight) + " progressive JPEG", progressive, small,
+             1.0 * photoWidth * photoHeight, 5);
     LargeRow(std::to_string(square) + "^2 PNG", png, smallPng, side * side, 3);
     LargeRow(std::to_string(fs::file_size(claims)) + "-byte JPEG claiming " + std::to_string(claimed) + "^2", claims,
              small, 1.0 * claimed * claimed, 3);
@@ -540,6 +548,35 @@ TEST(Bench, LargePictureMemory) {
              smallPng, side * side, 3);
     LargeRow(std::to_string(fs::file_size(blur)) + "-byte SVG " + std::to_string(svg) + "^2 with blur", blur, smallSvg,
              std::min(fitted, 1.0 * svg * svg), 4);
+}
+
+// A progressive JPEG of 22500 x 33300 pixels, more than the program holds, refused from its header:
+// from the start until the window shows white, and the peak memory, against a white 16 x 16 JPEG
+// shown (the same loader's start, without the refusal).
+TEST(Bench, GiantJpegRefusal) {
+    const std::string giant = Made("giant-progressive.jpg",
+                                   "python3 " LUNOXA_SOURCE_DIR "/scripts/make_large.py progressive 22500x33300 ");
+    const std::string white16 = Made("white-16.jpg", "/usr/bin/convert -size 16x16 xc:white -quality 90 jpg:");
+    auto white = [] { return PixelAt(101 + 150, 120 + 100) == WHITE; };
+    std::vector<double> refused, absent, refusedPeak, absentPeak;
+    auto once = [&](const std::string& picture, std::vector<double>& ms, std::vector<double>& peak) {
+        App app;
+        Prepare(app, Settings(picture, 300, 200) + "Half=True\nRate=100\n");
+        Clock::time_point t0 = Clock::now();
+        ASSERT_TRUE(Start(app, {}, false));
+        ms.push_back(MillisUntil(t0, white));
+        peak.push_back(PeakKib(app.pid));
+        Stop(app);
+        WaitUntil([&] { return !white(); }, 5);
+    };
+    Repeat(
+        [&](std::vector<double>& p, std::vector<double>& b) {
+            once(giant, p, refusedPeak);
+            once(white16, b, absentPeak);
+        },
+        refused, absent, 7);
+    Report("start-up to white, 22500x33300 progressive JPEG (ms) vs 16x16 JPEG", refused, absent, 1.10);
+    Report("peak (KiB), 22500x33300 progressive JPEG refused vs 16x16 JPEG", refusedPeak, absentPeak, 1.10);
 }
 
 // A 600 x 600 figure on white: a disc shaded from red in the middle to a pale pink at its rim, with
