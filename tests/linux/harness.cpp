@@ -284,7 +284,8 @@ bool StartSession(Session& session, const fs::path& folder) {
     std::vector<std::string> separate = recipe->compositor;
     if (separate.empty() && std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing) separate = {"xcompmgr"};
     bool compositor = recipe->compositing || !separate.empty();
-    if (!separate.empty()) session.pids.push_back(Spawn(separate, {{"DISPLAY", session.name}}, folder / "xcompmgr.log"));
+    if (!separate.empty())
+        session.pids.push_back(Spawn(separate, {{"DISPLAY", session.name}}, folder / "xcompmgr.log"));
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));
     if (compositor && !WaitUntil([&] { return Owned(session.display, selection); })) return false;
     // A compositing manager paints its first frames a little after it takes the selection.
