@@ -195,6 +195,8 @@ const Recipe* RecipeOf(const std::string& name) {
         {"icewm", {"icewm"}, false, false},
         // xcompmgr's client-side shadows, drawn beneath every frame without an alpha channel.
         {"icewm_shadows", {"icewm"}, false, false, {"xcompmgr", "-c"}},
+        // picom with its shadows, which it cuts to outside a frame with an alpha channel only.
+        {"icewm_picom", {"icewm"}, false, false, {"picom", "--config", "/dev/null", "--backend", "xrender", "--shadow"}},
         {"fluxbox", {"fluxbox"}, false, false},
         // GNOME and KDE on Wayland: the compositor nested in a window on Xvfb, its Xwayland the
         // program's display. kwin_wayland is run from a copy, which drops the file capability that

@@ -391,6 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                                          Desktop{"marco", true, 4, true, true},
                                          Desktop{"icewm", true, -2, true, false},
                                          Desktop{"icewm_shadows", true, -2, true, false},
+                                         Desktop{"icewm_picom", true, -2, true, false},
                                          Desktop{"gnome_wayland", true, 4, true, false},
                                          Desktop{"kde_wayland", true, 3, true, false}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
