@@ -52,7 +52,7 @@ lunoxa_linux_e2e(files "Files.*")
 add_test(NAME linux.bench-smoke COMMAND ${CMAKE_SOURCE_DIR}/scripts/bench-linux --smoke)
 set_tests_properties(linux.bench-smoke PROPERTIES TIMEOUT 300)
 # The desktops' table: one display per window manager, which starts once for its row's checks.
-foreach(desktop openbox xfwm4 mutter kwin marco gnome_wayland kde_wayland)
+foreach(desktop openbox xfwm4 mutter kwin marco icewm_shadows icewm_picom gnome_wayland kde_wayland)
   lunoxa_linux_e2e(desktop.${desktop} "Desktops/OnDesktop.*/${desktop}" "LUNOXA_DESKTOP=${desktop}")
 endforeach()
 lunoxa_linux_e2e(desktop.icewm "Desktops/OnDesktop.*/icewm" "LUNOXA_DESKTOP=icewm" "LUNOXA_COMPOSITOR=1")

@@ -6,8 +6,11 @@
 
 // KWin drops the frame of a shaped window, xfwm4 draws its shadow through a shaped window's holes and
 // mutter resizes a shaped window's frame from its top edge only: where their compositors run the
-// holes are transparent pixels. openbox copies the client's input shape onto its frame, and marco
-// lets clicks through only where the bounding shape has holes: they keep the bounding shape.
+// holes are transparent pixels. Under IceWM a separate compositor with shadows (xcompmgr -c, picom)
+// draws the frame's shadow through a shaped window's holes, and none beneath a frame with an alpha
+// channel: its holes too are transparent pixels, and, as mutter's frame, IceWM's takes no input shape
+// from the client. openbox copies the client's input shape onto its frame, and marco lets clicks
+// through only where the bounding shape has holes: they keep the bounding shape.
 // IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
 // the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
 // once the window is mapped; mutter under Wayland may show the window only after its first frames.
@@ -22,7 +25,7 @@ const DesktopRule DESKTOP_RULES[] = {
     {"GNOME Shell", true, true, false, false, false, true, true},
     {"Metacity (Marco)", false, false, true, false, true, false, true},
     {"Openbox", false, false, false, false, false, false, true},
-    {"IceWM", false, false, false, true, false, false, true},
+    {"IceWM", true, true, false, true, false, false, true},
     {"Fluxbox", false, false, false, true, false, false, false},
     {nullptr, false, false, false, true, true, true, true},
 };

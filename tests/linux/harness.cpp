@@ -175,13 +175,14 @@ std::string DesktopName() {
 
 namespace {
 // How each desktop's window manager starts, and whether it composites by itself; a light one gets
-// xcompmgr when the run asks for a compositor. All but openbox read their settings over a
-// session bus.
+// xcompmgr when the run asks for a compositor, or the compositor its row names. All but openbox read
+// their settings over a session bus.
 struct Recipe {
     const char* name;
     std::vector<std::string> argv;
     bool compositing;
     bool bus;
+    std::vector<std::string> compositor = {};
 };
 
 const Recipe* RecipeOf(const std::string& name) {
@@ -192,6 +193,10 @@ const Recipe* RecipeOf(const std::string& name) {
         {"kwin", {"kwin_x11"}, true, true},
         {"marco", {"marco", "--composite", "--sm-disable"}, true, true},
         {"icewm", {"icewm"}, false, false},
+        // xcompmgr's client-side shadows, drawn beneath every frame without an alpha channel.
+        {"icewm_shadows", {"icewm"}, false, false, {"xcompmgr", "-c"}},
+        // picom with its shadows, which it cuts to outside a frame with an alpha channel only.
+        {"icewm_picom", {"icewm"}, false, false, {"picom", "--config", "/dev/null", "--backend", "xrender", "--shadow"}},
         {"fluxbox", {"fluxbox"}, false, false},
         // GNOME and KDE on Wayland: the compositor nested in a window on Xvfb, its Xwayland the
         // program's display. kwin_wayland is run from a copy, which drops the file capability that
@@ -278,9 +283,11 @@ bool StartSession(Session& session, const fs::path& folder) {
     if (kde || recipe->name == std::string("gnome_wayland")) session.server = session.pids.back();
     if ((kde || recipe->name == std::string("gnome_wayland")) && !JoinNested(session, folder)) return false;
     if (!ManagerReady(session.display)) return false;
-    bool compositor = recipe->compositing || std::getenv("LUNOXA_COMPOSITOR");
-    if (std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing)
-        session.pids.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", session.name}}, folder / "xcompmgr.log"));
+    std::vector<std::string> separate = recipe->compositor;
+    if (separate.empty() && std::getenv("LUNOXA_COMPOSITOR") && !recipe->compositing) separate = {"xcompmgr"};
+    bool compositor = recipe->compositing || !separate.empty();
+    if (!separate.empty())
+        session.pids.push_back(Spawn(separate, {{"DISPLAY", session.name}}, folder / "xcompmgr.log"));
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));
     if (compositor && !WaitUntil([&] { return Owned(session.display, selection); })) return false;
     // A compositing manager paints its first frames a little after it takes the selection.

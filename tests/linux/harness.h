@@ -73,8 +73,9 @@ void EndProgram(pid_t pid);
 std::filesystem::path WorkFolder();
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): "openbox", "xfwm4",
-// "mutter", "kwin", "marco", "icewm", "fluxbox", "gnome_wayland" or "kde_wayland"; with LUNOXA_COMPOSITOR a light window
-// manager gets xcompmgr.
+// "mutter", "kwin", "marco", "icewm", "icewm_shadows" (with xcompmgr's shadows), "icewm_picom",
+// "fluxbox", "gnome_wayland" or "kde_wayland"; with LUNOXA_COMPOSITOR a light window manager gets
+// xcompmgr.
 std::string DesktopName();
 // A private X server with that desktop on it, ready, with the processes to end in reverse order.
 struct Session {

@@ -301,6 +301,36 @@ TEST_P(OnDesktop, KeepAboveStaysAboveARaisedWindow) {
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED; }));
 }
 
+// A start as soon as the window has gone after 閉じる is a new run, not a second copy: the first
+// copy no longer holds the one-copy lock once its window is off the screen.
+TEST_P(OnDesktop, StartRightAfterCloseIsNotRefused) {
+    App first;
+    Rect c = {};
+    ASSERT_TRUE(StartSettled(first, "", c)) << Describe(Frame(first.client));
+    Click(c.x + c.width / 4, c.y + c.height / 2, 3);
+    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, 5));
+    Key("Up");  // from no selection, Up selects the last item: 閉じる
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowAttributes a = {};
+        return !XGetWindowAttributes(Dpy(), first.client, &a) || a.map_state != IsViewable;
+    }, 5));
+    App second;
+    second.folder = first.folder;
+    ASSERT_TRUE(Start(second, {}, false));
+    std::string caption;
+    WaitUntil([&] {
+        std::vector<Window> clients = ClientsOf(second.pid);
+        caption = clients.empty() ? "" : Property(clients[0], "_NET_WM_NAME");
+        return !caption.empty();
+    });
+    EXPECT_NE(caption.find("Ver"), std::string::npos) << "the second start showed: " << caption;
+    if (caption == "複数起動不可") Key("Return");
+    EXPECT_TRUE(first.Ended());
+    kill(second.pid, SIGTERM);
+    EXPECT_TRUE(second.Ended());
+}
+
 // The X server ends with the window open, as at the end of a session: the program stores the
 // frame and the modes it last had, and exits.
 TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
@@ -360,6 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
                                          Desktop{"kwin", true, 3, true, false},
                                          Desktop{"marco", true, 4, true, true},
                                          Desktop{"icewm", true, -2, true, false},
+                                         Desktop{"icewm_shadows", true, -2, true, false},
+                                         Desktop{"icewm_picom", true, -2, true, false},
                                          Desktop{"gnome_wayland", true, 4, true, false},
                                          Desktop{"kde_wayland", true, 3, true, false}),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
