@@ -17,17 +17,19 @@
 // KWin never answers the request for the frame's extents, and fluxbox lists it without answering.
 // Any other manager gets every precaution that costs nothing where it is not needed.
 const DesktopRule DESKTOP_RULES[] = {
-    // manager, alphaHoles, frameInputShape, nudgeAfterShape, opacityOnFrame, opacityAtMap,
-    // opacityWhenShown, awaitFrameExtents
-    {"KWin", true, false, false, false, false, false, false},
-    {"Xfwm4", true, false, false, false, false, false, true},
-    {"Mutter", true, true, false, false, false, true, true},
-    {"GNOME Shell", true, true, false, false, false, true, true},
-    {"Metacity (Marco)", false, false, true, false, true, false, true},
-    {"Openbox", false, false, false, false, false, false, true},
-    {"IceWM", true, true, false, true, false, false, true},
-    {"Fluxbox", false, false, false, true, false, false, false},
-    {nullptr, false, false, false, true, true, true, true},
+    {.manager = "KWin", .alphaHoles = true},
+    {.manager = "Xfwm4", .alphaHoles = true, .awaitFrameExtents = true},
+    {.manager = "Mutter",
+     .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
+    {.manager = "GNOME Shell",
+     .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
+    {.manager = "Metacity (Marco)", .nudgeAfterShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
+    {.manager = "Openbox", .awaitFrameExtents = true},
+    {.manager = "IceWM",
+     .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true, .awaitFrameExtents = true},
+    {.manager = "Fluxbox", .opacityOnFrame = true},
+    {.manager = nullptr,  // any other
+     .opacityOnFrame = true, .opacityAtMap = true, .opacityWhenShown = true, .awaitFrameExtents = true},
 };
 const std::size_t DESKTOP_RULE_COUNT = sizeof DESKTOP_RULES / sizeof DESKTOP_RULES[0];
 
