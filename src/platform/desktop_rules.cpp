@@ -6,25 +6,30 @@
 
 // KWin drops the frame of a shaped window, xfwm4 draws its shadow through a shaped window's holes and
 // mutter resizes a shaped window's frame from its top edge only: where their compositors run the
-// holes are transparent pixels. openbox copies the client's input shape onto its frame, and marco
-// lets clicks through only where the bounding shape has holes: they keep the bounding shape.
+// holes are transparent pixels. Under IceWM a separate compositor with shadows (xcompmgr -c, picom)
+// draws the frame's shadow through a shaped window's holes, and none beneath a frame with an alpha
+// channel: its holes too are transparent pixels, and, as mutter's frame, IceWM's takes no input shape
+// from the client. openbox copies the client's input shape onto its frame, and marco lets clicks
+// through only where the bounding shape has holes: they keep the bounding shape.
 // IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
 // the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
 // once the window is mapped; mutter under Wayland may show the window only after its first frames.
 // KWin never answers the request for the frame's extents, and fluxbox lists it without answering.
 // Any other manager gets every precaution that costs nothing where it is not needed.
 const DesktopRule DESKTOP_RULES[] = {
-    // manager, alphaHoles, frameInputShape, nudgeAfterShape, opacityOnFrame, opacityAtMap,
-    // opacityWhenShown, awaitFrameExtents
-    {"KWin", true, false, false, false, false, false, false},
-    {"Xfwm4", true, false, false, false, false, false, true},
-    {"Mutter", true, true, false, false, false, true, true},
-    {"GNOME Shell", true, true, false, false, false, true, true},
-    {"Metacity (Marco)", false, false, true, false, true, false, true},
-    {"Openbox", false, false, false, false, false, false, true},
-    {"IceWM", false, false, false, true, false, false, true},
-    {"Fluxbox", false, false, false, true, false, false, false},
-    {nullptr, false, false, false, true, true, true, true},
+    {.manager = "KWin", .alphaHoles = true},
+    {.manager = "Xfwm4", .alphaHoles = true, .awaitFrameExtents = true},
+    {.manager = "Mutter",
+     .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
+    {.manager = "GNOME Shell",
+     .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
+    {.manager = "Metacity (Marco)", .nudgeAfterShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
+    {.manager = "Openbox", .awaitFrameExtents = true},
+    {.manager = "IceWM",
+     .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true, .awaitFrameExtents = true},
+    {.manager = "Fluxbox", .opacityOnFrame = true},
+    {.manager = nullptr,  // any other
+     .opacityOnFrame = true, .opacityAtMap = true, .opacityWhenShown = true, .awaitFrameExtents = true},
 };
 const std::size_t DESKTOP_RULE_COUNT = sizeof DESKTOP_RULES / sizeof DESKTOP_RULES[0];
 

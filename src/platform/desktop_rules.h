@@ -5,21 +5,27 @@
 
 #include <cstddef>
 
-// One window manager's needs, as measured under it.
+// One window manager's needs, as measured under it; a choice a row does not name is off.
 struct DesktopRule {
-    const char* manager;     // the name it announces (_NET_WM_NAME of its check window); nullptr: any other
-    bool alphaHoles;         // holes as transparent pixels of a window with an alpha channel, where a
-                             // compositor runs; else holes in the window's bounding shape
-    bool frameInputShape;    // its frame takes no input shape from the client: the program cuts the holes
-                             // into the frame's input shape
-    bool nudgeAfterShape;    // its compositor reads a new shape only when the frame is configured: the
-                             // frame is moved a pixel and back after each new shape
-    bool opacityOnFrame;     // it neither copies the client's opacity to its frame nor leaves the frame's
-                             // alone: the program sets it there and puts it back when it changes
-    bool opacityAtMap;       // it reads the opacity only once the window is mapped: set again then
-    bool opacityWhenShown;   // it may miss an opacity set before the window's first frames (Wayland)
-    bool awaitFrameExtents;  // it answers _NET_REQUEST_FRAME_EXTENTS: the answer is awaited before the
-                             // stored frame is applied
+    // The name it announces (_NET_WM_NAME of its check window); nullptr: any other.
+    const char* manager = nullptr;
+    // Holes as transparent pixels of a window with an alpha channel, where a compositor runs; else
+    // holes in the window's bounding shape.
+    bool alphaHoles = false;
+    // Its frame takes no input shape from the client: the program cuts the holes into the frame's.
+    bool frameInputShape = false;
+    // Its compositor reads a new shape only when the frame is configured: the frame is moved a pixel
+    // and back after each new shape.
+    bool nudgeAfterShape = false;
+    // It neither copies the client's opacity to its frame nor leaves the frame's alone: the program
+    // sets it there and puts it back when it changes.
+    bool opacityOnFrame = false;
+    // It reads the opacity only once the window is mapped: set again then.
+    bool opacityAtMap = false;
+    // It may miss an opacity set before the window's first frames (Wayland).
+    bool opacityWhenShown = false;
+    // It answers _NET_REQUEST_FRAME_EXTENTS: the answer is awaited before the stored frame is applied.
+    bool awaitFrameExtents = false;
 };
 
 // The choices every Linux platform file reads, for the window manager and compositor of the moment.

@@ -113,9 +113,10 @@ void MenuDestroyed();
 void SetWindowCaption(const std::string& text);
 void NameWindow();
 
-// system_gtk.cpp: the title of message boxes without a caption of their own, and the signals that
-// close the window.
+// system_gtk.cpp: the title of message boxes without a caption of their own, the signals that
+// close the window, and the one-copy lock let go once the window has gone.
 const std::string& AppTitle();
 void CatchSignals();
+void ReleaseOneCopyLock();
 
 #endif

@@ -142,6 +142,7 @@ void OnDestroy(GtkWidget*, gpointer) {
     state.window = state.area = nullptr;
     MenuDestroyed();
     state.events = false;
+    ReleaseOneCopyLock();
     gtk_main_quit();
 }
 

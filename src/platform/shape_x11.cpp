@@ -16,7 +16,7 @@ struct ShapeOwn {
     bool shaped = false;       // the bounding shape has holes
     bool inputShaped = false;  // the input shape has holes of its own
     Window holesFrame = 0;     // the frame whose input shape has the client's holes cut into it (ShapeFrameInput)
-    XRectangle frameArea = {};  // the frame's size and the client's place in it when the holes were cut
+    XRectangle frameArea = {};  // the frame's size and the client's place in its parent when the holes were cut
     XRectangle clientArea = {};
     bool nudgeDue = false;  // a new bounding shape, of which the compositor is to learn (NudgeFrame)
     guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
@@ -98,6 +98,16 @@ bool Geometry(Window window, XRectangle& area) {
     return true;
 }
 
+// The client's area in the frame's coordinates: a frame may hold the client in a window of its own
+// (IceWM's container), so its place in its parent is not its place in the frame.
+bool AreaInFrame(const XRectangle& client, XRectangle& inFrame) {
+    Window child = 0;
+    int x = 0, y = 0;
+    if (!XTranslateCoordinates(XDisplayOf(), XWindowOf(), frame.window, 0, 0, &x, &y, &child)) return false;
+    inFrame = {static_cast<short>(x), static_cast<short>(y), client.width, client.height};
+    return true;
+}
+
 // The frame's area around the client: the strips above, below, left and right of it.
 std::vector<XRectangle> AroundClient(const XRectangle& outer, const XRectangle& client) {
     const int right = client.x + client.width, bottom = client.y + client.height;
@@ -113,7 +123,7 @@ std::vector<XRectangle> AroundClient(const XRectangle& outer, const XRectangle& 
     return around;
 }
 
-// Where the frame takes no input shape from the client (mutter), its input shape gets the client's
+// Where the frame takes no input shape from the client (mutter, IceWM), its input shape gets the client's
 // holes: the frame's whole area, its invisible resize border too, less the client's area, and the
 // client's input shape in its place. Such a shape does not follow the frame's size as the unshaped
 // frame does: it is made anew whenever the frame or the client in it changes (FrameReconfigured).
@@ -122,12 +132,13 @@ void ShapeFrameInput() {
     if (!frame.window || !form.window || form.connectionLost || !desktop.choices.frameInputShape) return;
     Display* display = XDisplayOf();
     ErrorTrap trap;
-    XRectangle outer = {}, client = {};
-    if (own.inputShaped && Geometry(frame.window, outer) && Geometry(XWindowOf(), client)) {
-        std::vector<XRectangle> around = AroundClient(outer, client);
+    XRectangle outer = {}, client = {}, inFrame = {};
+    if (own.inputShaped && Geometry(frame.window, outer) && Geometry(XWindowOf(), client) &&
+        AreaInFrame(client, inFrame)) {
+        std::vector<XRectangle> around = AroundClient(outer, inFrame);
         XShapeCombineRectangles(display, frame.window, ShapeInput, 0, 0, around.data(),
                                 static_cast<int>(around.size()), ShapeSet, Unsorted);
-        XShapeCombineShape(display, frame.window, ShapeInput, client.x, client.y, XWindowOf(), ShapeInput,
+        XShapeCombineShape(display, frame.window, ShapeInput, inFrame.x, inFrame.y, XWindowOf(), ShapeInput,
                            ShapeUnion);
         own.holesFrame = frame.window;
         own.frameArea = outer;

@@ -31,7 +31,7 @@ std::string ExecutablePath() {
 }
 
 // With no private folder at all, the guard is a name of the user's in the abstract socket
-// namespace, held for the life of the process. Any user may bind any such name: one that another
+// namespace, held until the window has gone. Any user may bind any such name: one that another
 // user holds is no copy of this user's.
 bool NamedGuardHeld(const std::string& executable) {
     char name[64];
@@ -92,13 +92,21 @@ void CatchSignals() {
 
 const std::string& AppTitle() { return appTitle; }
 
+// The window has gone and its state is stored: a start from here on is a new run, however long
+// the process still takes to end.
+void ReleaseOneCopyLock() {
+    if (lockFile >= 0) close(lockFile);
+    lockFile = -1;
+}
+
 namespace platform {
 
 void SetAppTitle(const std::string& title) { appTitle = title; }
 
 // One copy per executable file and user: a lock on a file in the user's runtime folder
 // (posix::RuntimeFolder) named by the executable's real path or, with no such folder, on a name only
-// this user's copies answer to. The system drops the lock when the process ends, a crash included.
+// this user's copies answer to. The program lets it go once its window has gone, and the system
+// when the process ends, a crash included.
 bool PreviousInstance() {
     const std::string executable = ExecutablePath();
     char name[64];
@@ -111,7 +119,7 @@ bool PreviousInstance() {
         close(fd);
         return errno == EWOULDBLOCK;
     }
-    lockFile = fd;  // held for the life of the process
+    lockFile = fd;  // held until the window has gone
     return false;
 }
 

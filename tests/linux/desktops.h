@@ -22,7 +22,7 @@ struct Desktop {
     Joined joined;
     bool runFromCopy;  // run from a copy, without the file capability a container may refuse to execute
     bool composites;   // the window manager composites by itself
-    bool xcompmgr;     // a light window manager that runs with xcompmgr on its row
+    const char* compositor;  // a separate compositor's command line, split at spaces; "" for none
     bool overview;     // opens in an overview, which Escape leaves
     std::vector<std::pair<std::string, std::string>> files;  // written into its HOME before it starts
     // What the checks expect: where the corner's resize grip is (pixels outside the frame: an

@@ -156,10 +156,13 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
         [&] { return HasProperty(session.display, DefaultRootWindow(session.display), "_NET_SUPPORTING_WM_CHECK"); },
         waits::SHOWS, session.display);
     if (!named) return false;
-    if ((row.xcompmgr || std::getenv("LUNOXA_COMPOSITOR")) && !row.composites)
-        session.pids.push_back(Spawn({"xcompmgr"}, {{"DISPLAY", session.name}}, session.folder / "xcompmgr.log"));
+    // The row's separate compositor, or xcompmgr where the run asks for one and the manager has none.
+    std::vector<std::string> separate = Words(row.compositor);
+    if (separate.empty() && std::getenv("LUNOXA_COMPOSITOR") && !row.composites) separate = {"xcompmgr"};
+    if (!separate.empty())
+        session.pids.push_back(Spawn(separate, {{"DISPLAY", session.name}}, session.folder / "compositor.log"));
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));
-    if ((row.composites || row.xcompmgr || std::getenv("LUNOXA_COMPOSITOR")) &&
+    if ((row.composites || !separate.empty()) &&
         !Holds([&] { return Owned(session.display, selection); }, waits::SHOWS, session.display))
         return false;
     // The probe comes from a connection of its own, which ends with it: a window manager may treat a

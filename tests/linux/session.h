@@ -18,7 +18,7 @@
 namespace lx {
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): a row of desktops.def.
-// With LUNOXA_COMPOSITOR a light window manager gets xcompmgr, as its row may give it anyway.
+// With LUNOXA_COMPOSITOR a light window manager gets xcompmgr, unless its row names a compositor.
 std::string DesktopName();
 
 // A private X server with a desktop on it, ready, with the processes to end in reverse order.

@@ -186,7 +186,7 @@ TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
     ASSERT_TRUE(Start(app));
     ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); })) << Describe(Frame(app.client));
     Rect c = ClientRect(app.client);
-    const bool composited = GetParam().composites || GetParam().xcompmgr;
+    const bool composited = GetParam().composites || *GetParam().compositor;
     const unsigned long expected = composited ? 0x6E5AA8 : RED;
     unsigned long pixel = 0;
     bool right = WaitUntil([&] {
@@ -279,6 +279,36 @@ TEST_P(OnDesktop, KeepAboveStaysAboveARaisedWindow) {
     Backdrop other(100, 100, 650, 450, 0x00FF00, false);
     Activate(other.window);
     EXPECT_TRUE(WaitUntil([&] { return PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED; }));
+}
+
+// A start as soon as the window has gone after 閉じる is a new run, not a second copy: the first
+// copy no longer holds the one-copy lock once its window is off the screen.
+TEST_P(OnDesktop, StartRightAfterCloseIsNotRefused) {
+    App first;
+    Rect c = {};
+    ASSERT_TRUE(StartSettled(first, "", c)) << Describe(Frame(first.client));
+    Click(c.x + c.width / 4, c.y + c.height / 2, 3);
+    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, waits::REACTS));
+    Key("Up");  // from no selection, Up selects the last item: 閉じる
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        XWindowAttributes a = {};
+        return !XGetWindowAttributes(Dpy(), first.client, &a) || a.map_state != IsViewable;
+    }, waits::REACTS));
+    App second;
+    second.folder = first.folder;
+    ASSERT_TRUE(Start(second, {}, false));
+    std::string caption;
+    WaitUntil([&] {
+        std::vector<Window> clients = ClientsOf(second.pid);
+        caption = clients.empty() ? "" : Property(clients[0], "_NET_WM_NAME");
+        return !caption.empty();
+    });
+    EXPECT_NE(caption.find("Ver"), std::string::npos) << "the second start showed: " << caption;
+    if (caption == "複数起動不可") Key("Return");
+    EXPECT_TRUE(Exited(first));
+    kill(second.pid, SIGTERM);
+    EXPECT_TRUE(Exited(second));
 }
 
 // The X server ends with the window open, as at the end of a session: the program stores the
