@@ -84,6 +84,11 @@ add_test(NAME unit.layers COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests
 add_test(NAME demo.first_run COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/demo/test_first_run.py
   ${CMAKE_SOURCE_DIR} ${LUNOXA_MINGW32_DIR}/Lunoxa.exe ${CMAKE_BINARY_DIR}/demo-first-run)
 set_tests_properties(demo.first_run PROPERTIES TIMEOUT 900)
+# The same on Linux: the native program on a private display with openbox, ended by Ctrl-C.
+add_test(NAME demo.first_run_linux COMMAND Python3::Interpreter
+  ${CMAKE_SOURCE_DIR}/tests/demo/test_first_run_linux.py ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/build/linux/lunoxa
+  ${CMAKE_BINARY_DIR}/demo-first-run-linux)
+set_tests_properties(demo.first_run_linux PROPERTIES TIMEOUT 300)
 
 # The release: dist.make packs build/dist as make dist does, from the executables the end-to-end
 # suites run; dist.unpack unpacks it afresh; e2e.dist32 starts the unpacked program with settings

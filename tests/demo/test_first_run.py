@@ -80,8 +80,10 @@ def near(colour, reference, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, reference))
 
 
-def check_screenshot(path):
-    """The figure stands in a window frame over the desktop, its white background keyed out."""
+def check_screenshot(path, wine_frame=True):
+    """The figure stands in a window over the desktop under its caption bar, its white background
+    keyed out. With wine_frame, the frame is Wine's own: borders beside the figure, and Marlett's
+    cross on the close button. (openbox cuts its frame's sides to the window's shape: none show.)"""
     width, height, pixel = read_screenshot(path)
     for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
         if not near(pixel(x, y), DESKTOP):
@@ -100,13 +102,15 @@ def check_screenshot(path):
     if gap is None or gap > 20:
         fail("no desktop shows between the figure and the frame at row %d" % middle)
     frame = next((i for i in range(gap, len(row)) if not near(row[i], DESKTOP)), None)
-    if frame is None or frame > 150:
+    if wine_frame and (frame is None or frame > 150):
         fail("no window frame left of the figure at row %d" % middle)
     # Above the figure: the caption, a bar wider than the figure across the window's top.
     caption = [y for y in range(top - 1, max(top - 150, 0), -1)
                if sum(not near(pixel(x, y), DESKTOP) for x in range(left, right)) == right - left]
     if not caption:
         fail("no caption bar above the figure")
+    if not wine_frame:
+        return
     # Right of the figure: the keyed-out white, the frame, then the desktop outside the window.
     gap = next(x for x in range(right, width) if near(pixel(x, middle), DESKTOP))
     frame = next(x for x in range(gap, width) if not near(pixel(x, middle), DESKTOP))
@@ -131,6 +135,78 @@ def check_close_button(pixel, edge, top, bottom):
         fail("the close button does not show a cross (a text font stands in for Marlett):\n" + "\n".join(rows))
 
 
+def start_demo(command, environment, log_path):
+    """Starts a demo script in a session of its own, as a terminal gives its foreground job a process
+    group of its own; returns it and a function that reads its output so far."""
+    with open(log_path, "w") as log:
+        script = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                                  env=environment, start_new_session=True)
+
+    def output():
+        with open(log_path) as f:
+            return f.read()
+
+    return script, output
+
+
+def wait_ready(script, output, name, seconds):
+    if not wait_until(lambda: "press Ctrl-C" in output() or script.poll() is not None, seconds):
+        fail("%s did not get ready within %d s:\n%s" % (name, seconds, output()))
+    if script.poll() is not None:
+        fail("%s ended with status %d before Ctrl-C:\n%s" % (name, script.returncode, output()))
+
+
+def running(pids_path, expected):
+    """The processes the script started, by name, all still running and as expected."""
+    started = {}
+    for line in open(pids_path):
+        name, pid = line.split()
+        started[name] = int(pid)
+    if sorted(started) != sorted(expected) or any(ended(pid) for pid in started.values()):
+        fail("not the running processes expected (%s): %s" % (", ".join(expected), started))
+    return started
+
+
+def interrupt(script, started, output, name, seconds):
+    """Ctrl-C to the script's whole process group: it ends well, with everything it started."""
+    os.killpg(script.pid, signal.SIGINT)
+    try:
+        status = script.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        fail("%s did not end within %d s of Ctrl-C:\n%s" % (name, seconds, output()))
+    if status != 0:
+        fail("%s ended with status %d after Ctrl-C:\n%s" % (name, status, output()))
+    left = [name for name, pid in started.items() if not wait_until(lambda: ended(pid), 30)]
+    if left:
+        fail("left running after Ctrl-C: %s" % left)
+    if not group_ended(script.pid):
+        fail("something of the script's process group is still running")
+
+
+def check_stored(path, encoding, file_name):
+    """The settings file holds the state stored on closing and the FileName line it started with."""
+    lines = open(path, encoding=encoding).read().splitlines()
+    keys = [line.split("=", 1)[0] for line in lines if "=" in line]
+    missing = [key for key in STORED_KEYS if key not in keys]
+    if missing or "FileName=" + file_name not in lines:
+        fail("Lunoxa.ini lacks %s or the FileName line:\n%s" % (missing, "\n".join(lines)))
+
+
+def end_leftovers(script, pids_path, seconds):
+    """After a failure: the script and what it started, ended by process group and process id."""
+    if script.poll() is None:
+        os.killpg(script.pid, signal.SIGTERM)
+        try:
+            script.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            os.killpg(script.pid, signal.SIGKILL)
+    if os.path.exists(pids_path):
+        for line in open(pids_path):
+            pid = int(line.split()[1])
+            if not ended(pid):
+                os.kill(pid, signal.SIGKILL)
+
+
 def main():
     repository, exe, work = (os.path.abspath(argument) for argument in sys.argv[1:4])
     shutil.rmtree(work, ignore_errors=True)
@@ -142,70 +218,26 @@ def main():
                        XDG_CACHE_HOME=os.path.join(home, ".cache"))
     log_path = os.path.join(work, "run-demo.log")
     pids_path = os.path.join(demo, "run", "pids")
-    # A session of its own, as a terminal gives its foreground job a process group of its own.
-    with open(log_path, "w") as log:
-        command = [os.path.join(repository, "scripts", "run-demo"), "--exe", exe, "--demo", demo, "--prefix", prefix]
-        script = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                                  env=environment, start_new_session=True)
-
-    def output():
-        with open(log_path) as f:
-            return f.read()
-
+    command = [os.path.join(repository, "scripts", "run-demo"), "--exe", exe, "--demo", demo, "--prefix", prefix]
+    script, output = start_demo(command, environment, log_path)
     try:
-        if not wait_until(lambda: "press Ctrl-C" in output() or script.poll() is not None, 600):
-            fail("run-demo did not get ready within 600 s:\n" + output())
-        if script.poll() is not None:
-            fail("run-demo ended with status %d before Ctrl-C:\n%s" % (script.returncode, output()))
+        wait_ready(script, output, "run-demo", 600)
         if "preparing the Wine prefix" not in output():
             fail("run-demo did not make a new prefix:\n" + output())
         check_screenshot(os.path.join(demo, "screenshot.png"))
-        started = {}
-        for line in open(pids_path):
-            name, pid = line.split()
-            started[name] = int(pid)
-        if sorted(started) != ["Lunoxa", "Xvfb", "xcompmgr"] or any(ended(pid) for pid in started.values()):
-            fail("not the three running processes expected: %s" % started)
-
-        os.killpg(script.pid, signal.SIGINT)
-        try:
-            status = script.wait(timeout=180)
-        except subprocess.TimeoutExpired:
-            fail("run-demo did not end within 180 s of Ctrl-C:\n" + output())
-        if status != 0:
-            fail("run-demo ended with status %d after Ctrl-C:\n%s" % (status, output()))
-        left = [name for name, pid in started.items() if not wait_until(lambda: ended(pid), 30)]
-        if left:
-            fail("left running after Ctrl-C: %s" % left)
-        if not group_ended(script.pid):
-            fail("something of the script's process group is still running")
+        started = running(pids_path, ["Lunoxa", "Xvfb", "xcompmgr"])
+        interrupt(script, started, output, "run-demo", 180)
         if not wait_until(lambda: not processes_of_prefix(prefix), 30):
             fail("processes of the prefix still run: %s" % processes_of_prefix(prefix))
         if not os.path.isfile(os.path.join(prefix, "system.reg")):
             fail("the new prefix holds no registry")
-
-        lines = open(os.path.join(demo, "Lunoxa.ini"), encoding="cp932").read().splitlines()
-        keys = [line.split("=", 1)[0] for line in lines if "=" in line]
-        missing = [key for key in STORED_KEYS if key not in keys]
-        if missing or "FileName=sample.png" not in lines:
-            fail("Lunoxa.ini lacks %s or the FileName line:\n%s" % (missing, "\n".join(lines)))
+        check_stored(os.path.join(demo, "Lunoxa.ini"), "cp932", "sample.png")
         print(output(), end="")
         print("PASS: the first run showed the window, and Ctrl-C closed it with its state stored")
     finally:
-        if script.poll() is None:
-            os.killpg(script.pid, signal.SIGTERM)
-            try:
-                script.wait(timeout=120)
-            except subprocess.TimeoutExpired:
-                os.killpg(script.pid, signal.SIGKILL)
-        if os.path.exists(pids_path):
-            for line in open(pids_path):
-                pid = int(line.split()[1])
-                if not ended(pid):
-                    os.kill(pid, signal.SIGKILL)
+        end_leftovers(script, pids_path, 120)
         if processes_of_prefix(prefix):
             subprocess.run(["wineserver", "-k"], env=dict(environment, WINEPREFIX=prefix))
-
 
 if __name__ == "__main__":
     main()

@@ -156,19 +156,20 @@ App Start(const std::wstring& folder) {
     return run;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
+bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout) {
+    const DWORD start = GetTickCount(), length = static_cast<DWORD>(timeout.count());
     int inRow = 0;
-    while (GetTickCount() - start < timeoutMs) {
+    while (GetTickCount() - start < length) {
         inRow = condition() ? inRow + 1 : 0;
-        if (inRow >= 3) return true;
+        if (inRow >= waits::IN_A_ROW) return true;
         Sleep(50);
     }
     return false;
 }
 
-bool Exited(const App& run, DWORD timeoutMs) {
-    return run.process.hProcess && WaitForSingleObject(run.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+bool Exited(const App& run, waits::Ms timeout) {
+    return run.process.hProcess &&
+           WaitForSingleObject(run.process.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
 App::App(App&& other) noexcept : process(other.process), window(other.window), folder(std::move(other.folder)) {
@@ -191,9 +192,9 @@ App::~App() { Finish(*this); }
 
 void Finish(App& run) {
     if (!run.process.hProcess) return;
-    if (!Exited(run, 0)) {
+    if (!Exited(run, waits::Ms(0))) {
         for (HWND window : WindowsOf(run.process.dwProcessId)) PostMessageW(window, WM_CLOSE, 0, 0);
-        if (!Exited(run, 10000)) TerminateProcess(run.process.hProcess, 1);
+        if (!Exited(run, std::chrono::seconds(10))) TerminateProcess(run.process.hProcess, 1);
         WaitForSingleObject(run.process.hProcess, 5000);
     }
     CloseHandle(run.process.hProcess);
@@ -333,11 +334,11 @@ bool ChooseMenuItem(const App& app, int downs) {
     auto popupOpen = [&] { return !WindowsOf(app.process.dwProcessId, L"#32768").empty(); };
     for (int attempt = 1; attempt <= 3; ++attempt) {
         POINT at = ClientCentre(app.window);
-        if (!WaitUntil([&] { return UncoverAt(app.window, at); }, 4000))
+        if (!WaitUntil([&] { return UncoverAt(app.window, at); }, waits::REACTS))
             std::printf("ChooseMenuItem: a window of class %ls lies over the program's at %ld,%ld\n",
                         ClassOf(WindowFromPoint(at)).c_str(), at.x, at.y);
         ClickAt(at.x, at.y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
-        if (!WaitUntil(popupOpen, 4000)) {
+        if (!WaitUntil(popupOpen, waits::REACTS)) {
             std::printf("ChooseMenuItem: no menu after right press %d\n", attempt);
             continue;
         }
@@ -481,7 +482,7 @@ bool PlaceClient(HWND window, int x, int y, int width, int height) {
             GetClientRect(window, &client);
             return client.right == width && client.bottom == height;
         },
-        3000);
+        std::chrono::seconds(3));
 }
 
 Layered LayeredOf(HWND window) {

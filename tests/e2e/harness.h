@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/waits.h"
 #include "backdrop.h"
 #include "files.h"
 
@@ -54,10 +55,11 @@ App LaunchShown(const std::wstring& folder, WORD showCommand);
 // Waits until the run's window is visible; false when none appears.
 bool WaitForWindow(App& run);
 
-// Polls until condition holds three times in a row, or the timeout passes.
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+// Polls until condition holds waits::IN_A_ROW times in a row, or the timeout passes.
+bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout = waits::SHOWS);
 
-bool Exited(const App& run, DWORD timeoutMs = 15000);
+// Waits until the run's process has ended by itself.
+bool Exited(const App& run, waits::Ms timeout = waits::EXITS);
 // Ends the run: a normal close first, then by force (by its process id) if it hangs.
 void Finish(App& run);
 

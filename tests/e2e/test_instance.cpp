@@ -45,7 +45,7 @@ TEST(Instance, SecondStartIsRefusedAndTheFirstStays) {
 
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(Exited(second));
-    EXPECT_FALSE(Exited(first, 0));
+    EXPECT_FALSE(Exited(first, waits::Ms(0)));
     EXPECT_TRUE(IsWindowVisible(first.window));
     Finish(second);
     Finish(first);
@@ -75,7 +75,7 @@ TEST(Instance, TheRefusalShowsTheThemedButton) {
         return blue;
     };
     const int perimeter = 2 * (area.right - area.left + area.bottom - area.top);
-    bool themed = WaitUntil([&] { return framePixels() >= perimeter / 2; }, 5000);
+    bool themed = WaitUntil([&] { return framePixels() >= perimeter / 2; }, std::chrono::seconds(5));
     RECT boxArea;
     GetWindowRect(box, &boxArea);
     SaveEvidence(CaptureScreen(boxArea), L"refusal");

@@ -567,7 +567,7 @@ TEST_F(Picture, ShowsA14000SquarePng) {
             run.window = windows.empty() ? nullptr : windows.front();
             return run.window != nullptr;
         },
-        120000));
+        std::chrono::seconds(120)));
     ASSERT_TRUE(PlaceClient(run.window, -1, -1, 150, 150));
     Capture shot;
     bool shown = WaitUntil([&] {

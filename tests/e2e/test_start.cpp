@@ -36,7 +36,7 @@ TEST_P(StartActive, CaptionActiveAndAltF4Closes) {
     EXPECT_EQ(thread.hwndActive, app.window);
     EXPECT_EQ(thread.hwndFocus, app.window);
     PressKeys({VK_MENU, VK_F4});
-    EXPECT_TRUE(Exited(app, 5000)) << "Alt+F4 did not close the window";
+    EXPECT_TRUE(Exited(app, std::chrono::seconds(5))) << "Alt+F4 did not close the window";
     Finish(app);
     EXPECT_NE(ReadBytes(folder + L"\\Lunoxa.ini").find("Front="), std::string::npos);
 }

@@ -44,7 +44,7 @@ void ExpectSixKeys(const std::wstring& file) {
 
 void CloseAndWait(App& app) {
     PostMessageW(app.window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Exited(app, 10000));
+    EXPECT_TRUE(Exited(app, std::chrono::seconds(10)));
     Finish(app);
 }
 
@@ -204,7 +204,7 @@ TEST(UserFiles, AFullFileSystemNeverCutsTheFile) {
             // A fresh tmpfs holds nothing, and its root is the mount's.
             return WriteBytes(probe, "p") && DeleteFileW(probe.c_str()) && Names(folder).empty();
         },
-        3000);
+        std::chrono::seconds(3));
     // The mount's effect shows in a failed write of a large file.
     std::string big(300 * 1024, 'b');
     const bool limited = mounted && !WriteBytes(folder + L"\\big", big);
@@ -341,7 +341,7 @@ TEST(KilledCloses, LeaveAWholeFile) {
     PostMessageW(watched.window, WM_CLOSE, 0, 0);
     std::vector<DWORD> changes;
     std::string seen = Stamp(ini);
-    while (!Exited(watched, 0) && changes.size() < 6) {
+    while (!Exited(watched, waits::Ms(0)) && changes.size() < 6) {
         const std::string now = Stamp(ini);
         if (now != seen && !now.empty()) {
             seen = now;

@@ -89,7 +89,7 @@ bool CaptionShowsIcon(HWND window) {
 TEST(Window, CaptionShowsTheProgramIcon) {
     App run = Start(PrepareFolder(OPAQUE_INI));  // a colour key would also cut white out of the icon
     ASSERT_TRUE(run.window);
-    EXPECT_TRUE(WaitUntil([&] { return CaptionShowsIcon(run.window); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return CaptionShowsIcon(run.window); }, std::chrono::seconds(5)));
     Finish(run);
 }
 

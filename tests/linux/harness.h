@@ -1,5 +1,8 @@
-// The Linux end-to-end harness: a private X display with openbox (and xcompmgr when asked), the
-// real lunoxa started from a folder of its own, and what a user sees read back through Xlib.
+// The Linux end-to-end harness: a private X display with the run's desktop on it (any row of
+// desktops.def), the real lunoxa started from a folder of its own, what a user sees read back
+// through Xlib, and real input through XTest. This header names it all; the parts live in
+// session (displays and window managers), processes and app (the program's runs), windows and
+// screen (what is read back), input, backdrop (windows of the tests' own) and files.
 #ifndef LUNOXA_LINUX_HARNESS_H
 #define LUNOXA_LINUX_HARNESS_H
 
@@ -16,15 +19,29 @@
 #include <string>
 #include <vector>
 
+#include "../common/waits.h"
+#include "backdrop.h"
+#include "desktops.h"
+#include "files.h"
+#include "session.h"
+
 namespace lx {
 
-// The display every test of this run uses, opened by the environment.
+// The display every call of the harness goes to (the run's own unless UseSession chose another),
+// and the one the user looks at and types on: the same, or the Xvfb a nested desktop shows on.
 Display* Dpy();
+Display* Screen();
 Window Root();
 std::string DisplayName();
+Atom AtomNamed(const char* name);
 
-// Polls until the condition holds three times in a row, or the timeout in seconds passes.
-bool WaitUntil(const std::function<bool()>& condition, double seconds = 20);
+// Polls until the condition holds waits::IN_A_ROW times in a row, or the timeout passes.
+bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout = waits::SHOWS);
+// The same with the timeout in seconds, as the benchmark calls it.
+bool WaitUntil(const std::function<bool()>& condition, double seconds);
+// Gives other programs time for what they cannot be asked about (a window manager reading one
+// pointer step): the display's requests flushed, then a fixed wait. Say why at each call.
+void Pause(waits::Ms length = waits::STEP);
 
 // A rectangle in root coordinates.
 struct Rect {
@@ -48,6 +65,8 @@ std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height)
 // The pixels of a client rectangle of the screen that do not show the stretched fixture.
 long StretchErrors(const Rect& client);
 
+// A run of the program. One still running when its test ends is ended by its process id, with a
+// screenshot kept as evidence.
 struct App {
     std::filesystem::path folder;  // holds lunoxa, Lunoxa.ini, and the private HOME and XDG folders
     pid_t pid = 0;
@@ -55,12 +74,20 @@ struct App {
     int status = -1;    // the exit status, once it ended
     ~App();
     std::filesystem::path Ini() const { return folder / "Lunoxa.ini"; }
+    // Exited, with the timeout in seconds.
     bool Ended(double seconds = 20);
 };
+
+// Waits until the run's process has ended by itself, and notes its status.
+bool Exited(App& app, waits::Ms timeout = waits::EXITS);
+// Ends the run by its process id if it still runs: SIGTERM, as a session's end sends, then SIGKILL.
+void Finish(App& app);
 
 // An environment value that leaves the variable out of the program's environment.
 constexpr char UNSET[] = "\x01unset";
 
+// The current test's name, fit for a file name.
+std::string TestName();
 // A fresh folder with a copy of the program and, unless ini is empty, its settings file.
 void Prepare(App& app, const std::string& ini);
 // Starts the program in its folder, with extra environment variables; waits for its window unless told not to.
@@ -72,25 +99,6 @@ void EndProgram(pid_t pid);
 // The folder of this run's files.
 std::filesystem::path WorkFolder();
 
-// The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): "openbox", "xfwm4",
-// "mutter", "kwin", "marco", "icewm", "icewm_shadows" (with xcompmgr's shadows), "icewm_picom",
-// "fluxbox", "gnome_wayland" or "kde_wayland"; with LUNOXA_COMPOSITOR a light window manager gets
-// xcompmgr.
-std::string DesktopName();
-// A private X server with that desktop on it, ready, with the processes to end in reverse order.
-struct Session {
-    std::string name;  // the display's name, ":N"
-    Display* display = nullptr;
-    Display* screen = nullptr;  // a nested desktop's: the display it shows on, which takes the input
-    std::map<std::string, std::string> env;  // what a program needs besides DISPLAY to join it
-    std::vector<pid_t> pids;
-    pid_t server = 0;  // whose end ends the display: the Xvfb, or the nested desktop's compositor
-};
-bool StartSession(Session& session, const std::filesystem::path& folder);
-// Every call of this harness goes to that session's display from here on; null goes back to the run's.
-void UseSession(const Session* session);
-void EndSession(Session& session);
-
 // Top-level client windows of a process (as the window manager lists them).
 std::vector<Window> ClientsOf(pid_t pid);
 // Override-redirect windows mapped on the root that belong to no window manager frame: menus.
@@ -99,6 +107,10 @@ std::string Property(Window window, const char* name);  // UTF-8 text
 bool Cardinal(Window window, const char* name, unsigned long& value);
 std::vector<unsigned long> Cardinals(Window window, const char* name, long count);
 std::vector<std::string> AtomList(Window window, const char* name);
+// The child of the root that holds the window: its frame, or itself without a window manager.
+Window TopOf(Window window);
+// A window's outer rectangle, border included, in root coordinates.
+Rect RootRect(Window window);
 Rect Frame(Window client);       // the window manager's frame, or the window itself
 Rect ClientRect(Window client);  // the client area in root coordinates
 std::vector<Rect> BoundingShape(Window client);
@@ -113,53 +125,17 @@ void Click(int x, int y, unsigned button);
 void Press(unsigned button);
 void Release(unsigned button);
 void Key(const char* keysym, const char* modifier = nullptr);
-void SendCloseRequest(Window client);
+// A drag with the first button from (x, y) by (dx, dy) in `steps` pointer moves, each given a
+// Pause to reach the window manager. The first motion after the press is one pixel to the right,
+// as a hand's is small: a manager that starts the drag from that motion (fluxbox), not from the
+// press, moves the window by (dx - 1, dy).
+void Drag(int x, int y, int dx, int dy, int steps = 10);
+void SendCloseRequest(Window client);  // what a close button or a pager sends
 // The keyboard focus is on the window or on a window inside it (GDK focuses a child of its own).
-bool Focused(Window client);  // what a close button or a pager sends
-
-// A frameless window of one colour that records the button presses it gets. A desktop window stays
-// below the others even when clicked; an ordinary one is raised over them by a click or Raise.
-struct Backdrop {
-    Window window = 0;
-    Backdrop(int x, int y, int width, int height, unsigned long rgb, bool desktop = true);
-    ~Backdrop();
-    int Presses();  // presses received so far
-    void Raise();
-    int presses = 0;
-};
-
-// The desktop's settings as a settings daemon hands them to GTK programs (XSETTINGS, whole
-// numbers only), for as long as this lives; Set changes them as a user's choice does.
-struct XSettings {
-    explicit XSettings(const std::map<std::string, int>& values);
-    ~XSettings();
-    void Set(const std::map<std::string, int>& values);
-    Window window = 0;
-    unsigned serial = 0;
-};
-
-// Counts the completed writes of a file: a close after writing or a rename onto its name.
-struct WriteCounter {
-    int fd = -1;
-    std::string name;
-    explicit WriteCounter(const std::filesystem::path& file);
-    ~WriteCounter();
-    int Count();
-    int count = 0;
-};
-
-std::string ReadFile(const std::filesystem::path& file);
-void WriteFile(const std::filesystem::path& file, const std::string& text);
-// The value of a key in a settings file as a simple reading sees it; "\x01" when the key is absent.
-std::string IniValue(const std::string& text, const std::string& section, const std::string& key);
-int KeyCount(const std::string& text, const std::string& key);
+bool Focused(Window client);
 
 // Saves a screenshot into the build folder's evidence folder, named after the running test.
 void SaveEvidence(const std::string& what);
-
-// Test pictures written as binary PPM, which every GdkPixbuf reads.
-void WritePpm(const std::filesystem::path& file, int width, int height,
-              const std::function<unsigned long(int, int)>& rgb);
 
 }  // namespace lx
 

@@ -53,7 +53,7 @@ TEST_P(Closing, StoresTheSixKeysOnce) {
     ASSERT_GT(perValue, 0);
     WriteCounter writes(app.Ini());
     GetParam().close(app);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_EQ(app.status, 0);
     EXPECT_EQ(writes.Count(), 6 * perValue);
     const std::string text = ReadFile(app.Ini());

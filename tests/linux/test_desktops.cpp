@@ -2,7 +2,8 @@
 // (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
 // the first click, blending, a title bar that drags the window in both modes, a resize from a
 // corner, keep-above, and the state stored when the X server goes away. What a window manager
-// cannot do at all is the row's known limit, still checked for what it does give.
+// cannot do at all is the row's known limit, still checked for what it does give. The rows are
+// desktops.def's. Then the window manager replaced while the program runs.
 #include <signal.h>
 
 #include <cstdio>
@@ -10,24 +11,12 @@
 #include <string>
 
 #include "harness.h"
-// After GoogleTest, as the harness has it.
-#include <X11/extensions/shape.h>
 
 using namespace lx;
 
 namespace {
 
 const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK = 0x000000;
-
-struct Desktop {
-    const char* name;   // as LUNOXA_DESKTOP names it
-    bool composited;    // a compositor runs on this display
-    int cornerOutside;  // where the corner's resize grip is: pixels outside the frame (an invisible border)
-    // Known limits: a frame that takes the clicks in the holes, whatever the client's shapes (none
-    // of the rows now); marco draws its frame's shadow beneath the holes.
-    bool clicksThroughHoles;
-    bool shadowInHoles;
-};
 
 // The stored frame: 200,150 400 x 300 at 15 twips a pixel.
 const char FRAME[] = "Left=3000\nTop=2250\nWidth=6000\nHeight=4500\n";
@@ -81,17 +70,13 @@ bool IsAbove(Window client) {
     return false;
 }
 
-// The window manager follows the pointer as it reads it: each step is given time to arrive.
-void Drag(int x, int y, int dx, int dy) {
-    MoveTo(x, y);
-    WaitUntil([] { return true; });
-    Press(1);
-    for (int i = 1; i <= 10; ++i) {
-        MoveTo(x + dx * i / 10, y + dy * i / 10);
-        WaitUntil([] { return true; });
-    }
-    Release(1);
-}
+// A nested desktop draws the pointer into the screen, where the next check may read its pixels:
+// it goes to the bottom right corner, away from the checks and from GNOME Shell's hot corner at
+// the top left, which opens the overview.
+void PointerAside() { MoveTo(DisplayWidth(Dpy(), 0) - 5, DisplayHeight(Dpy(), 0) - 5); }
+
+// The window followed a drag by d as far as the row's desktop follows: exactly, or within its lag.
+bool Followed(int moved, int d, const Desktop& row) { return moved <= d && moved >= d - row.dragLag; }
 
 // The program settled where the stored frame puts it, its client area painted.
 bool Settled(const App& app, Rect& client) {
@@ -159,7 +144,7 @@ TEST_P(OnDesktop, FrameStaysTheSameOverSixRoundTrips) {
         bool placed = WaitUntil([&] { return FrameIs(run.client, {200, 150, 400, 300}); });
         EXPECT_TRUE(placed) << "round " << round << ": " << Describe(Frame(run.client));
         kill(run.pid, SIGTERM);
-        ASSERT_TRUE(run.Ended());
+        ASSERT_TRUE(Exited(run));
         const std::string text = ReadFile(app.Ini());
         EXPECT_EQ(IniValue(text, "Window", "Left") + " " + IniValue(text, "Window", "Top") + " " +
                       IniValue(text, "Window", "Width") + " " + IniValue(text, "Window", "Height"),
@@ -185,21 +170,10 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
     EXPECT_TRUE(clear) << Hex(fault & 0xFFFFFF);
     EXPECT_EQ(PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100), YELLOW);
     EXPECT_EQ(PixelAt(c.x + c.width * 167 / 200, c.y + c.height * 77 / 100), BLACK);
-    if (!GetParam().clicksThroughHoles) {
-        // What the program can do: the holes are left out of its input shape.
-        long area = 0;
-        int count = 0, ordering = 0;
-        XRectangle* rects = XShapeGetRectangles(Dpy(), app.client, ShapeInput, &count, &ordering);
-        for (int i = 0; i < count; ++i) area += 1L * rects[i].width * rects[i].height;
-        if (rects) XFree(rects);
-        EXPECT_LT(area, 1L * c.width * c.height * 6 / 10);
-        return;
-    }
     const int before = desktop.Presses();
     Click(hx, hy, 1);
-    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
-    // A nested desktop draws the pointer into the screen, where the next check may read its pixels.
-    MoveTo(5, 5);
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
+    PointerAside();
 }
 
 // Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
@@ -212,7 +186,8 @@ TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
     ASSERT_TRUE(Start(app));
     ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); })) << Describe(Frame(app.client));
     Rect c = ClientRect(app.client);
-    const unsigned long expected = GetParam().composited ? 0x6E5AA8 : RED;
+    const bool composited = GetParam().composites || *GetParam().compositor;
+    const unsigned long expected = composited ? 0x6E5AA8 : RED;
     unsigned long pixel = 0;
     bool right = WaitUntil([&] {
         pixel = PixelAt(c.x + c.width / 4, c.y + c.height / 2);
@@ -223,7 +198,7 @@ TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
     // White is no hole in this mode.
     EXPECT_TRUE(WaitUntil([&] {
         return Near(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4),
-                    GetParam().composited ? 0x6EA6F4 : 0xFFFFFF, 3);
+                    composited ? 0x6EA6F4 : 0xFFFFFF, 3);
     })) << Hex(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4));
 }
 
@@ -249,11 +224,16 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
             continue;
         }
         Drag(f.x + f.width / 2, f.y + title / 2, 120, 70);
-        bool moved = WaitUntil([&] { return FrameIs(app.client, {f.x + 120, f.y + 70, f.width, f.height}); });
+        bool moved = WaitUntil([&] {
+            if (Cardinals(app.client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
+            const Rect now = Frame(app.client);
+            return Followed(now.x - f.x, 120, GetParam()) && Followed(now.y - f.y, 70, GetParam()) &&
+                   now.width == f.width && now.height == f.height;
+        });
         if (!moved) SaveEvidence(half ? "drag-half" : "drag-key");
         EXPECT_TRUE(moved) << Describe(Frame(app.client));
         kill(app.pid, SIGTERM);
-        ASSERT_TRUE(app.Ended());
+        ASSERT_TRUE(Exited(app));
     }
 }
 
@@ -269,7 +249,8 @@ TEST_P(OnDesktop, CornerDragResizes) {
     Drag(f.x + f.width - 1 + d, f.y + f.height - 1 + d, 40, 30);
     bool resized = WaitUntil([&] {
         Rect now = Frame(app.client);
-        return now.x == f.x && now.y == f.y && now.width == f.width + 40 && now.height == f.height + 30;
+        return now.x == f.x && now.y == f.y && Followed(now.width - f.width, 40, GetParam()) &&
+               Followed(now.height - f.height, 30, GetParam());
     });
     if (!resized) SaveEvidence("resize");
     EXPECT_TRUE(resized) << Describe(Frame(app.client));
@@ -282,12 +263,11 @@ TEST_P(OnDesktop, CornerDragResizes) {
     });
     if (!shaped) SaveEvidence("resized-shape");
     EXPECT_TRUE(shaped) << Hex(fault & 0xFFFFFF);
-    if (!GetParam().clicksThroughHoles) return;
     // The holes of the new size let the first click through too.
     const int before = desktop.Presses();
     Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
-    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, 5));
-    MoveTo(5, 5);
+    EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
+    PointerAside();
 }
 
 // Restored on top, the window stays above a window raised over it.
@@ -308,13 +288,13 @@ TEST_P(OnDesktop, StartRightAfterCloseIsNotRefused) {
     Rect c = {};
     ASSERT_TRUE(StartSettled(first, "", c)) << Describe(Frame(first.client));
     Click(c.x + c.width / 4, c.y + c.height / 2, 3);
-    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, 5));
+    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, waits::REACTS));
     Key("Up");  // from no selection, Up selects the last item: 閉じる
     Key("Return");
     ASSERT_TRUE(WaitUntil([&] {
         XWindowAttributes a = {};
         return !XGetWindowAttributes(Dpy(), first.client, &a) || a.map_state != IsViewable;
-    }, 5));
+    }, waits::REACTS));
     App second;
     second.folder = first.folder;
     ASSERT_TRUE(Start(second, {}, false));
@@ -326,9 +306,9 @@ TEST_P(OnDesktop, StartRightAfterCloseIsNotRefused) {
     });
     EXPECT_NE(caption.find("Ver"), std::string::npos) << "the second start showed: " << caption;
     if (caption == "複数起動不可") Key("Return");
-    EXPECT_TRUE(first.Ended());
+    EXPECT_TRUE(Exited(first));
     kill(second.pid, SIGTERM);
-    EXPECT_TRUE(second.Ended());
+    EXPECT_TRUE(Exited(second));
 }
 
 // The X server ends with the window open, as at the end of a session: the program stores the
@@ -349,18 +329,18 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
         XMoveWindow(Dpy(), app.client, 300, 250);
         XSync(Dpy(), False);
         WaitUntil([&] { return Frame(app.client).x != 200; });
-        WaitUntil([] { return true; });
+        Pause();  // the frame's last configure reaches the program before its place is read
         f = Frame(app.client);
         // Keep above, chosen from the menu with the keyboard.
         Rect moved = ClientRect(app.client);
         Click(moved.x + moved.width / 4, moved.y + moved.height / 2, 1);
         WaitUntil([&] { return Focused(app.client); });
         Click(moved.x + moved.width / 4, moved.y + moved.height / 2, 3);
-        if (WaitUntil([] { return !PopupsNow().empty(); }, 5)) {
+        if (WaitUntil([] { return !PopupsNow().empty(); }, waits::REACTS)) {
             for (int i = 0; i < 3; ++i) Key("Down");
             Key("Return");
         }
-        WaitUntil([&] { return IsAbove(app.client); }, 5);
+        WaitUntil([&] { return IsAbove(app.client); }, waits::REACTS);
     }
     // The connections are closed first: a dead one would end this driver.
     for (Display* connection : {session.display, session.screen})
@@ -370,7 +350,7 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
     ASSERT_TRUE(started);
     ASSERT_TRUE(settled);
     kill(session.server, SIGKILL);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
     EXPECT_EQ(app.status, 0);
     EndSession(session);
     const std::string text = ReadFile(app.Ini());
@@ -382,18 +362,66 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
     EXPECT_EQ(IniValue(text, "Window", "Half"), "") << text;
 }
 
-// The table of desktops: composited, the corner grip's place, clicks through holes, a shadow in them.
-INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop,
-                         testing::Values(Desktop{"openbox", false, -2, true, false},
-                                         Desktop{"xfwm4", true, -2, true, false},
-                                         Desktop{"mutter", true, 4, true, false},
-                                         Desktop{"kwin", true, 3, true, false},
-                                         Desktop{"marco", true, 4, true, true},
-                                         Desktop{"icewm", true, -2, true, false},
-                                         Desktop{"icewm_shadows", true, -2, true, false},
-                                         Desktop{"icewm_picom", true, -2, true, false},
-                                         Desktop{"gnome_wayland", true, 4, true, false},
-                                         Desktop{"kde_wayland", true, 3, true, false}),
+// The white-key window after a change of window manager: its holes show the desktop, its other
+// pixels stay, and it has a title bar, all within the wait. The program may have made its window
+// anew for the new manager's visual: the client is looked up again.
+void ExpectHolesAndTitleBar(App& app, const char* manager) {
+    SCOPED_TRACE(manager);
+    unsigned long fault = 0;
+    Rect f = {}, c = {};
+    bool right = WaitUntil([&] {
+        const std::vector<Window> clients = ClientsOf(app.pid);
+        if (clients.size() != 1) return false;
+        app.client = clients[0];
+        if (Cardinals(app.client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
+        f = Frame(app.client);
+        c = ClientRect(app.client);
+        fault = HoleFault(c, false);
+        return c.y - f.y >= 10 && fault == 0 && PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED &&
+               PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100) == YELLOW;
+    });
+    if (!right) SaveEvidence(std::string("after-") + manager);
+    EXPECT_TRUE(right) << "frame " << Describe(f) << " client " << Describe(c) << " hole "
+                       << (fault ? Hex(fault & 0xFFFFFF) : std::string("clear"));
+}
+
+// A compositing window manager replaces openbox while the program runs in white-key mode, and then
+// openbox replaces it again: after each change the window takes the new manager's way to its holes
+// (a bounding shape under openbox, see-through pixels under KWin, which leaves a shaped window
+// without a title bar) and keeps its title bar; at close it stores the frame it has then.
+TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
+    // A display of the test's own, ended after the program's run, whatever fails.
+    struct Own {
+        Session session;
+        ~Own() {
+            UseSession(nullptr);
+            EndSession(session);
+        }
+    } own;
+    Session& session = own.session;
+    ASSERT_TRUE(StartSession(session, WorkFolder() / "replaced", "openbox")) << "openbox did not start";
+    UseSession(&session);
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Rect c = {};
+    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
+    ExpectHolesAndTitleBar(app, "openbox");
+    for (const char* manager : {"kwin", "openbox"}) {
+        ASSERT_TRUE(ReplaceManager(session, manager)) << manager << " did not take over";
+        ExpectHolesAndTitleBar(app, manager);
+    }
+    const Rect f = Frame(app.client);
+    SendCloseRequest(app.client);
+    ASSERT_TRUE(Exited(app));
+    EXPECT_EQ(app.status, 0);
+    const std::string text = ReadFile(app.Ini());
+    EXPECT_EQ(IniValue(text, "Window", "Left") + " " + IniValue(text, "Window", "Top") + " " +
+                  IniValue(text, "Window", "Width") + " " + IniValue(text, "Window", "Height"),
+              Twips(f.x) + " " + Twips(f.y) + " " + Twips(f.width) + " " + Twips(f.height))
+        << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop, testing::ValuesIn(Desktops()),
                          [](const testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 }  // namespace

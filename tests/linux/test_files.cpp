@@ -29,6 +29,7 @@
 #include "../common/open_watch.h"
 #include "harness.h"
 #include "platform/profile_portable.h"
+#include "processes.h"
 
 using namespace lx;
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ void ExpectSixKeys(const std::string& text) {
 void RunAndClose(App& app, const std::map<std::string, std::string>& env = {}) {
     ASSERT_TRUE(Start(app, env));
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended(10));
+    ASSERT_TRUE(Exited(app, std::chrono::seconds(10)));
     EXPECT_EQ(app.status, 0);
 }
 
@@ -127,8 +128,8 @@ TEST(Files, TwoCopiesClosingAtOnceLoseNoKey) {
         ASSERT_TRUE(Start(second, {{"XDG_CONFIG_HOME", config}}));
         kill(first.pid, SIGTERM);
         kill(second.pid, SIGTERM);
-        ASSERT_TRUE(first.Ended(10));
-        ASSERT_TRUE(second.Ended(10));
+        ASSERT_TRUE(Exited(first, std::chrono::seconds(10)));
+        ASSERT_TRUE(Exited(second, std::chrono::seconds(10)));
         const std::string text = ReadFile(ini);
         for (const char* key : kKeys) EXPECT_EQ(KeyCount(text, key), 1) << key;
         EXPECT_EQ(text.compare(0, start.size(), start), 0) << "the user's lines were not kept";
@@ -165,9 +166,9 @@ void ExpectTheSecondCopyRefused(App& first, const std::map<std::string, std::str
         return !clients.empty() && Property(clients[0], "_NET_WM_NAME") == "複数起動不可";
     })) << "the second copy was not refused";
     Key("Return");
-    EXPECT_TRUE(second.Ended());
+    EXPECT_TRUE(Exited(second));
     kill(first.pid, SIGTERM);
-    EXPECT_TRUE(first.Ended());
+    EXPECT_TRUE(Exited(first));
 }
 
 // Without a usable runtime folder the one-copy guard still holds, in a private folder of the user's.
@@ -247,7 +248,7 @@ TEST(Files, AnotherUsersLockHoldsNoCloseUp) {
     ASSERT_TRUE(Start(app));
     const auto before = std::chrono::steady_clock::now();
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended(10));
+    ASSERT_TRUE(Exited(app, std::chrono::seconds(10)));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
     EXPECT_LT(seconds, 1.5) << "the close waited for the other user's lock";
     ExpectSixKeys(ReadFile(app.Ini()));
@@ -289,7 +290,7 @@ TEST(Files, AFileAtTheSizeLimitStaysReadable) {
         EXPECT_TRUE(WaitUntil([&] { return Frame(app.client).x == 100 && Frame(app.client).y == 110; }))
             << "the frame stored was not read: " << Frame(app.client).x << ", " << Frame(app.client).y;
         kill(app.pid, SIGTERM);
-        ASSERT_TRUE(app.Ended(20));
+        ASSERT_TRUE(Exited(app, std::chrono::seconds(20)));
         EXPECT_LE(fs::file_size(app.Ini()), kLimit);
         EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Left"), "1500");
     }
@@ -329,7 +330,7 @@ TEST(Files, ATerminalIsNeverOpened) {
         ASSERT_TRUE(Start(app));
         EXPECT_EQ(ControllingTerminal(app.pid), 0) << "the terminal became the program's";
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended(10));
+        EXPECT_TRUE(Exited(app, std::chrono::seconds(10)));
         EXPECT_EQ(app.status, 0);
         EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
         close(master);
@@ -358,10 +359,10 @@ TEST(Files, APictureNameOpensTheFileItNames) {
         if (longName) WritePpm(name.substr(0, 255), 8, 8, [](int, int) { return 0x00FF00ul; });
         WriteFile(app.Ini(), std::string(kGeometry) + "[Picture]\nFileName=" + name + "\n");
         ASSERT_TRUE(Start(app));
-        EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, 10))
+        EXPECT_TRUE(WaitUntil([&] { return CentrePixel(app) == 0xFF0000; }, std::chrono::seconds(10)))
             << std::hex << "shows " << CentrePixel(app) << ", not the picture's red";
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended(10));
+        EXPECT_TRUE(Exited(app, std::chrono::seconds(10)));
     }
 }
 
@@ -371,22 +372,8 @@ struct OwnServer {
     pid_t pid = 0;
     std::string name;
     explicit OwnServer(const fs::path& log) {
-        int announce[2];
-        if (pipe(announce) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            dup2(announce[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(announce[1]);
-        char c = 0;
-        while (read(announce[0], &c, 1) == 1 && c != '\n') name += c;
-        close(announce[0]);
+        pid = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                              {}, log, name);
         if (!name.empty()) name = ":" + name;
     }
     void Kill() {
@@ -420,7 +407,7 @@ TEST(Files, TheServersEndDuringAStartStoresNoOtherState) {
         ASSERT_TRUE(Start(app, {{"DISPLAY", server.name}}, false));
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         server.Kill();
-        ASSERT_TRUE(app.Ended(20));
+        ASSERT_TRUE(Exited(app, std::chrono::seconds(20)));
         const std::string text = ReadFile(app.Ini());
         if (text == old) continue;
         bool asRead = true;
@@ -486,7 +473,7 @@ TEST(Files, TheServersEndAtScaleTwoStoresWhatACloseStores) {
     ASSERT_TRUE(Start(app, {{"DISPLAY", server.name}, {"GDK_SCALE", "2"}}, false));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     server.Kill();
-    ASSERT_TRUE(app.Ended(20));
+    ASSERT_TRUE(Exited(app, std::chrono::seconds(20)));
     const std::string text = ReadFile(app.Ini());
     EXPECT_EQ(IniValue(text, "Window", "Left"), "3022.5") << text;
     EXPECT_EQ(IniValue(text, "Window", "Top"), "1507.5") << text;
@@ -532,7 +519,7 @@ TEST(Files, KilledClosesLeaveAWholeFile) {
         int raw = 0;
         if (waitpid(app.pid, &raw, WNOHANG) == app.pid) app.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
     }
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     ASSERT_FALSE(changes.empty());
     const std::vector<std::string> states = StatesOfAClose(app.folder / "scratch.ini", old, ReadFile(app.Ini()));
     ASSERT_EQ(ReadFile(app.Ini()), states.back());
@@ -548,7 +535,7 @@ TEST(Files, KilledClosesLeaveAWholeFile) {
         kill(app.pid, SIGTERM);
         std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(delay(random)));
         kill(app.pid, SIGKILL);
-        ASSERT_TRUE(app.Ended());
+        ASSERT_TRUE(Exited(app));
         const std::string now = ReadFile(app.Ini());
         const auto step = std::find(states.begin(), states.end(), now);
         ASSERT_NE(step, states.end()) << "a file that is neither the old one nor a step of the close:\n" << now;

@@ -138,7 +138,7 @@ TEST(Menu, ShowsTheItemsAndTheMarksOfBothModes) {
     Choose(app, 3);  // 常に手前に表示
     ExpectSameMenu(app, {false, true, true}, "half-and-front");
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     const std::string text = ReadFile(app.Ini());
     EXPECT_EQ(IniValue(text, "Window", "Half"), "True");
     EXPECT_EQ(IniValue(text, "Window", "Front"), "True");
@@ -151,16 +151,16 @@ TEST(Menu, EscapeAndTheLeftButtonChooseNothing) {
     ASSERT_TRUE(Start(app));
     Rect c = ClientRect(app.client);
     Click(c.x + 10, c.y + 10, 1);
-    EXPECT_FALSE(WaitUntil([] { return !PopupsNow().empty(); }, 1));
+    EXPECT_FALSE(WaitUntil([] { return !PopupsNow().empty(); }, std::chrono::seconds(1)));
     Click(c.x + 10, c.y + 10, 3);
     ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }));
     Key("Down");
     Key("Down");
     Key("Escape");
     ASSERT_TRUE(WaitUntil([] { return PopupsNow().empty(); }));
-    EXPECT_FALSE(app.Ended(0.5));
+    EXPECT_FALSE(Exited(app, std::chrono::milliseconds(500)));
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Half"), "");
 }
 

@@ -79,14 +79,7 @@ TEST(Modes, WhitePixelsAreHolesThatTakeNoClicks) {
     EXPECT_TRUE(WaitUntil([] { return PopupsNow().empty(); }));
     // The frame is whole: a drag on the title bar moves the window.
     Rect f = Frame(app.client);
-    MoveTo(f.x + 40, f.y + 8);
-    Press(1);
-    // The window manager follows the pointer as it reads it: each step is given time to arrive.
-    for (int i = 1; i <= 10; ++i) {
-        MoveTo(f.x + 40 + 12 * i, f.y + 8 + 7 * i);
-        WaitUntil([] { return true; });
-    }
-    Release(1);
+    Drag(f.x + 40, f.y + 8, 120, 70);
     EXPECT_TRUE(WaitUntil([&] {
         Rect moved = Frame(app.client);
         return moved.x == f.x + 120 && moved.y == f.y + 70;
@@ -120,7 +113,7 @@ TEST(Modes, HalfTransparentSetsTheOpacityAndWhiteKeyTheShape) {
         return opaque && Area(BoundingShape(app.client)) == 100L * 100;
     }));
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Half"), "");
 }
 
@@ -185,7 +178,7 @@ TEST(Shape, HolesAreTheStretchedWhitePixels) {
     });
     EXPECT_EQ(wrong, 0) << "first at " << firstX << "," << firstY << " of " << c.width << "x" << c.height;
     kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
 }
 
 // A resize drag over a very ragged picture, which keeps the server busy for seconds at each step:
@@ -199,7 +192,7 @@ TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
     WritePpm(board, 300, 200, [](int x, int y) { return (x + y) % 2 ? RED : 0xFFFFFF; });
     WriteFile(app.Ini(), Settings(board.string(), "", 300, 200));
     ASSERT_TRUE(Start(app));
-    ASSERT_TRUE(WaitUntil([&] { return BoundingExtents(app.client).width >= 299; }, 120));
+    ASSERT_TRUE(WaitUntil([&] { return BoundingExtents(app.client).width >= 299; }, std::chrono::seconds(120)));
     const int steps = 8;
     for (int i = 1; i <= steps; ++i) {
         // Sent at the pace of a drag, without waiting for the busy server to answer.
@@ -213,9 +206,9 @@ TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
             return ClientRect(app.client).width == last && BoundingExtents(app.client).width >= last - 1 &&
                    Area(BoundingShape(app.client)) < 6L * last * 200 / 10;
         },
-        240));
+        std::chrono::seconds(240)));
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended(60));
+    ASSERT_TRUE(Exited(app, std::chrono::seconds(60)));
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Width"), std::to_string((last + 2) * 15));
 }
 
@@ -264,7 +257,7 @@ TEST(Front, StaysAboveARaisedWindowAndTogglesInPlace) {
     EXPECT_TRUE(after.x == before.x && after.y == before.y && after.width == before.width &&
                 after.height == before.height);
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Front"), "");
 }
 

@@ -92,7 +92,7 @@ TEST(Picture, EveryFormatShowsAsImageMagickDecodesIt) {
         ASSERT_TRUE(Start(app)) << f.name;
         ExpectShown(app, ReadFile(Pictures() / (f.name + ".rgba")), f);
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended()) << f.name;
+        EXPECT_TRUE(Exited(app)) << f.name;
     }
 }
 
@@ -131,7 +131,7 @@ TEST(Picture, ExifOrientationIsApplied) {
         ASSERT_TRUE(Start(app)) << f.name;
         ExpectShown(app, ReadFile(reference), f);
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended()) << f.name;
+        EXPECT_TRUE(Exited(app)) << f.name;
     }
 }
 
@@ -160,7 +160,7 @@ TEST(Picture, EveryDevicePixelShowsItsNearestPicturePixel) {
     EXPECT_EQ(wrong, 0) << "in " << c.width << "x" << c.height;
     if (wrong) SaveEvidence("stretch");
     kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
 }
 
 bool AllWhite(const App& app) {
@@ -182,7 +182,7 @@ TEST(Picture, BrokenFilesShowNothing) {
         EXPECT_TRUE(white) << name;
         if (!white) SaveEvidence(name);
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended()) << name;
+        EXPECT_TRUE(Exited(app)) << name;
     }
 }
 
@@ -210,7 +210,7 @@ TEST(Picture, NoPictureIsRefusedAfterItsFirstBytes) {
         EXPECT_TRUE(WaitUntil([&] { return AllWhite(app); }));
     }
     kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
     // The program is gone, so a writer still waiting ends on the broken pipe.
     int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);
@@ -235,7 +235,7 @@ long long BasePeak(const fs::path& picture) {
     EXPECT_TRUE(WaitUntil([&] { return !AllWhite(app); }));
     const long long peak = PeakBytes(app.pid);
     kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
     return peak;
 }
 
@@ -298,12 +298,12 @@ open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + ch
         App app;
         Prepare(app, Settings((maker.folder / large.name).string(), 160, 96));
         ASSERT_TRUE(Start(app)) << large.name;
-        EXPECT_TRUE(WaitUntil([&] { return !AllWhite(app); }, 60)) << large.name << " never showed";
+        EXPECT_TRUE(WaitUntil([&] { return !AllWhite(app); }, std::chrono::seconds(60))) << large.name << " never showed";
         const long long pixels = 1LL * large.width * large.height;
         const long long bound = base + pixels * (4 + large.decoderBytes) + (16LL << 20);
         EXPECT_LE(PeakBytes(app.pid), bound) << large.name << ": base " << base;
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended(60)) << large.name;
+        EXPECT_TRUE(Exited(app, std::chrono::seconds(60))) << large.name;
     }
 }
 
@@ -328,7 +328,7 @@ TEST(Picture, FileThatNeverSaysItsSizeIsRefusedEarly) {
         EXPECT_TRUE(WaitUntil([&] { return AllWhite(app); })) << name;
         EXPECT_LE(PeakBytes(app.pid), base + (64LL << 20)) << name << ": base " << base;
         kill(app.pid, SIGTERM);
-        EXPECT_TRUE(app.Ended()) << name;
+        EXPECT_TRUE(Exited(app)) << name;
     }
 }
 
@@ -379,7 +379,7 @@ TEST(Picture, GifWithFrameSmallerThanItsScreenShows) {
     EXPECT_TRUE(shown);
     if (!shown) SaveEvidence("part.gif");
     kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
 }
 
 }  // namespace

@@ -88,12 +88,12 @@ TEST(Window, FramesOutOfRangeStoreTheFrameTheWindowHad) {
             if (c.side > 0) return f.x > screen.width / 2 && f.y > screen.height / 2;
             if (c.side < 0) return f.x < 0 && f.y < 0;
             return f.x == 100 && f.y == 100;
-        }, 5)) << "the frame is at " << f.x << ", " << f.y;
+        }, std::chrono::seconds(5))) << "the frame is at " << f.x << ", " << f.y;
         f = Frame(app.client);
         EXPECT_GT(f.width, 0);
         EXPECT_GT(f.height, 0);
         kill(app.pid, SIGTERM);
-        ASSERT_TRUE(app.Ended());
+        ASSERT_TRUE(Exited(app));
         EXPECT_EQ(StoredFrame(app), AsStored(f));
     }
 }
@@ -124,11 +124,11 @@ TEST(Window, ScalesOutOfRangeCountAsNotSet) {
             SCOPED_TRACE("start " + std::to_string(start));
             app.status = -1;
             ASSERT_TRUE(Start(app, c.env));
-            EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100, 110, 400, 300); }, 5))
+            EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100, 110, 400, 300); }, std::chrono::seconds(5)))
                 << Frame(app.client).x << ", " << Frame(app.client).y << " " << Frame(app.client).width << " x "
                 << Frame(app.client).height;
             kill(app.pid, SIGTERM);
-            ASSERT_TRUE(app.Ended());
+            ASSERT_TRUE(Exited(app));
             EXPECT_EQ(StoredFrame(app), (std::vector<std::string>{"1500", "1650", "6000", "4500"}));
         }
     }
@@ -158,7 +158,7 @@ TEST_P(Placement, FrameWhereTheSettingsPutItAndBackAgain) {
     Rect f = Frame(app.client);
     EXPECT_TRUE(placed) << f.x << "," << f.y << " " << f.width << "x" << f.height;
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_EQ(app.status, 0);
     const std::string text = ReadFile(app.Ini());
     EXPECT_EQ(IniValue(text, "Window", "Left"), "1440");
@@ -186,7 +186,7 @@ TEST(Window, SixStartsAndClosesKeepTheSixValues) {
         ASSERT_TRUE(Start(app));
         meanwhile(app);
         kill(app.pid, SIGTERM);
-        ASSERT_TRUE(app.Ended());
+        ASSERT_TRUE(Exited(app));
         const std::string text = ReadFile(app.Ini());
         for (const char* key : {"Left", "Top", "Width", "Height", "Half", "Front"})
             EXPECT_EQ(IniValue(text, "Window", key), IniValue(expected, "Window", key)) << key;
@@ -201,14 +201,8 @@ TEST(Window, SixStartsAndClosesKeepTheSixValues) {
     startAndClose([&](App& app) {
         ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100 * s, 100 * s, 400 * s, 300 * s); }));
         Rect f = Frame(app.client);
-        MoveTo(f.x + 40, f.y + 8);
-        Press(1);
         // Odd numbers of device pixels, which a move in logical pixels would miss at a scale of 2.
-        for (int i = 1; i <= 10; ++i) {
-            MoveTo(f.x + 40 + i * 11 / 10, f.y + 8 + i * 31 / 10);
-            WaitUntil([] { return true; });
-        }
-        Release(1);
+        Drag(f.x + 40, f.y + 8, 11, 31);
         ASSERT_TRUE(WaitUntil([&] { return Frame(app.client).x == f.x + 11 && Frame(app.client).y == f.y + 31; }))
             << Frame(app.client).x << "," << Frame(app.client).y;
         dragged = Frame(app.client);
@@ -243,7 +237,7 @@ TEST(Window, DesktopScaleFromTheSettingsDaemon) {
     EXPECT_TRUE(WaitUntil([&] { return ClientRect(app.client).width == 399; })) << ClientRect(app.client).width;
     EXPECT_TRUE(WaitUntil([&] { return (wrong = StretchErrors(ClientRect(app.client))) == 0; })) << wrong;
     kill(app.pid, SIGTERM);
-    EXPECT_TRUE(app.Ended());
+    EXPECT_TRUE(Exited(app));
 }
 
 // In a German locale the stored twips use the decimal comma, and are read back with it: at 105.6
@@ -257,7 +251,7 @@ TEST(Window, GermanLocaleStoresAndReadsTheDecimalComma) {
     const int s = Scale();
     EXPECT_TRUE(WaitUntil([&] { return FrameIs(app.client, 100 * s, 100 * s, 300 * s, 240 * s); }));
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     std::string text = ReadFile(app.Ini());
     EXPECT_EQ(IniValue(text, "Window", "Left"), "1363,636") << text;
     EXPECT_EQ(IniValue(text, "Window", "Width"), "4090,909") << text;
@@ -266,7 +260,7 @@ TEST(Window, GermanLocaleStoresAndReadsTheDecimalComma) {
     ASSERT_TRUE(Start(again, german));
     EXPECT_TRUE(WaitUntil([&] { return FrameIs(again.client, 100 * s, 100 * s, 300 * s, 240 * s); }));
     kill(again.pid, SIGTERM);
-    EXPECT_TRUE(again.Ended());
+    EXPECT_TRUE(Exited(again));
 }
 
 // A position partly off the screen is applied unchanged once the window is shown (openbox pulls a
@@ -299,7 +293,7 @@ TEST(Window, FirstRunSettingsGoToTheConfigurationFolder) {
     EXPECT_EQ(c.width, 131 * Scale());  // 1965 twips
     EXPECT_EQ(c.height, 79 * Scale());  // 1185 twips
     kill(app.pid, SIGTERM);
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_FALSE(std::filesystem::exists(app.Ini()));
     const std::string text = ReadFile(app.folder / "home" / "config" / "lunoxa" / "Lunoxa.ini");
     for (const char* key : {"Top", "Left", "Width", "Height", "Half", "Front"})
@@ -326,11 +320,11 @@ TEST(Instance, SecondCopyIsRefused) {
     }));
     std::vector<std::string> type = AtomList(dialog, "_NET_WM_WINDOW_TYPE");
     EXPECT_FALSE(type.empty() || type[0] != "_NET_WM_WINDOW_TYPE_DIALOG");
-    EXPECT_FALSE(second.Ended(1));  // waits for the user
+    EXPECT_FALSE(Exited(second, std::chrono::seconds(1)));  // waits for the user
     Key("Return");
-    ASSERT_TRUE(second.Ended());
+    ASSERT_TRUE(Exited(second));
     EXPECT_EQ(second.status, 0);
-    EXPECT_FALSE(first.Ended(0.3));
+    EXPECT_FALSE(Exited(first, std::chrono::milliseconds(300)));
     EXPECT_EQ(writes.Count(), 0);
     EXPECT_EQ(ReadFile(first.Ini()), before);
 
@@ -338,22 +332,22 @@ TEST(Instance, SecondCopyIsRefused) {
     Prepare(elsewhere, "");
     ASSERT_TRUE(Start(elsewhere));
     kill(elsewhere.pid, SIGTERM);
-    EXPECT_TRUE(elsewhere.Ended());
+    EXPECT_TRUE(Exited(elsewhere));
     // A copy that dies leaves no lock behind: the next start runs.
     kill(first.pid, SIGKILL);
-    ASSERT_TRUE(first.Ended());
+    ASSERT_TRUE(Exited(first));
     App after;
     after.folder = first.folder;
     ASSERT_TRUE(Start(after));
     kill(after.pid, SIGTERM);
-    EXPECT_TRUE(after.Ended());
+    EXPECT_TRUE(Exited(after));
 }
 
 TEST(Start, WithoutAnXDisplayItSaysSoAndFails) {
     App app;
     Prepare(app, "");
     ASSERT_TRUE(Start(app, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}}, false));
-    ASSERT_TRUE(app.Ended());
+    ASSERT_TRUE(Exited(app));
     EXPECT_EQ(app.status, 1);
     EXPECT_NE(ReadFile(app.folder / "output.log").find("X display"), std::string::npos);
 }

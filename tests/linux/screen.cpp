@@ -1,0 +1,37 @@
+// What the screen shows: its pixels read back, and screenshots kept as evidence of a failed check.
+#include "harness.h"
+// After GoogleTest, as the harness has it.
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace lx {
+
+std::vector<unsigned long> Pixels(const Rect& r) {
+    std::vector<unsigned long> pixels;
+    XImage* image = XGetImage(Screen(), DefaultRootWindow(Screen()), r.x, r.y, static_cast<unsigned>(r.width),
+                              static_cast<unsigned>(r.height), AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+unsigned long PixelAt(int x, int y) {
+    std::vector<unsigned long> one = Pixels({x, y, 1, 1});
+    return one.empty() ? 0x1000000 : one[0];
+}
+
+void SaveEvidence(const std::string& what) {
+    if (!Screen()) return;
+    fs::path folder = WorkFolder() / "evidence";
+    fs::create_directories(folder);
+    int width = DisplayWidth(Screen(), DefaultScreen(Screen())),
+        height = DisplayHeight(Screen(), DefaultScreen(Screen()));
+    std::vector<unsigned long> pixels = Pixels({0, 0, width, height});
+    WritePpm(folder / (TestName() + "-" + what + ".ppm"), width, height,
+             [&](int x, int y) { return pixels.empty() ? 0 : pixels[static_cast<size_t>(y) * width + x]; });
+}
+
+}  // namespace lx
