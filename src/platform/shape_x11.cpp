@@ -32,9 +32,6 @@ struct ShapeOwn {
     bool emptied = false;
     guint copySource = 0;
     Window plateEmptied = 0;  // the frame whose window beneath the client has been given an empty shape
-    int shapedWidth = 0;      // the size of the last shape made, and when it last changed
-    int shapedHeight = 0;
-    gint64 sizedAt = 0;
 };
 ShapeOwn own;
 
@@ -264,13 +261,13 @@ bool ButtonHeld() {
 // restacked, and marco carries a new shape of the client over to the frame without configuring it.
 // Once the frame has the new shape, it is moved a pixel and straight back in one batch of requests:
 // a configure that the compositor takes the new shape from, with no change to be seen. While a
-// button is held the manager may be resizing the frame, and would take a move amid the sizes as the
-// place to resize from: the nudge waits for the button to be let go, or for the size to have stayed
-// the same for a moment (the pointer resting in a drag), so that the holes are right then too.
+// button is held the manager may be resizing the frame, and takes a move amid the sizes as the place
+// to resize from, also while the pointer rests: the frame would jump. The nudge waits for the button
+// to be let go.
 gboolean NudgeFrame(gpointer) {
     own.nudgeSource = 0;
     if (!form.window || form.connectionLost || !own.nudgeDue) return G_SOURCE_REMOVE;
-    if (ButtonHeld() && g_get_monotonic_time() - own.sizedAt < QUIET_MS * 1000) {
+    if (ButtonHeld()) {
         own.nudgeSource = g_timeout_add(50, NudgeFrame, nullptr);
         return G_SOURCE_REMOVE;
     }
@@ -322,9 +319,6 @@ gboolean ApplyShape(gpointer) {
     if (!mask.pixmap) return G_SOURCE_REMOVE;
     const int width = cairo_image_surface_get_width(buffer.buffer),
               height = cairo_image_surface_get_height(buffer.buffer);
-    if (width != own.shapedWidth || height != own.shapedHeight) own.sizedAt = g_get_monotonic_time();
-    own.shapedWidth = width;
-    own.shapedHeight = height;
     if (alpha) {
         if (own.shaped || own.plain || own.emptied) SetShape(ShapeBounding, None);
         StopRagged();
