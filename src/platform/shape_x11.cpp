@@ -32,6 +32,12 @@ struct ShapeOwn {
     bool emptied = false;
     guint copySource = 0;
     Window plateEmptied = 0;  // the frame whose window beneath the client has been given an empty shape
+    // The client's X window as last configured (0 until then), and the size of the bounding mask
+    // last set when the window did not have that size yet (0 for none).
+    int windowWidth = 0;
+    int windowHeight = 0;
+    int aheadWidth = 0;
+    int aheadHeight = 0;
 };
 ShapeOwn own;
 
@@ -71,6 +77,18 @@ std::vector<char> ShapeMask(cairo_surface_t* surface, std::uint32_t key, long& r
 }
 
 void SetShape(int kind, Pixmap mask) { XShapeCombineMask(XDisplayOf(), XWindowOf(), kind, 0, 0, mask, ShapeSet); }
+
+// The bounding mask for a client of this size. The program sizes its buffer, and so the mask, as
+// soon as it asks for a size, and GTK resizes the X window only at its next frame: a window manager
+// that copies the client's shape onto its frame (fluxbox) may then build the frame's shape for the
+// old size and keep it after the resize, its handle and grips outside it, where presses fall through
+// to the window beneath. Such a mask is set again once the window has its size (ShapeFrameEvent).
+void SetBoundingMask(Pixmap mask, int width, int height) {
+    SetShape(ShapeBounding, mask);
+    const bool ahead = own.windowWidth > 0 && (width != own.windowWidth || height != own.windowHeight);
+    own.aheadWidth = ahead ? width : 0;
+    own.aheadHeight = ahead ? height : 0;
+}
 
 // The mask from the painted client area: every pixel of the key colour is a hole, every other
 // pixel stays. A mask has no limit on its complexity, unlike a list of rectangles sent in one
@@ -244,7 +262,7 @@ void RaggedShape(Pixmap mask, int width, int height) {
         }
     }
     if (own.copySource) return;
-    SetShape(ShapeBounding, mask);
+    SetBoundingMask(mask, width, height);
     own.emptied = false;
     own.shaped = true;
 }
@@ -330,7 +348,7 @@ gboolean ApplyShape(gpointer) {
             RaggedShape(mask.pixmap, width, height);
         } else {
             StopRagged();
-            SetShape(ShapeBounding, mask.pixmap);
+            SetBoundingMask(mask.pixmap, width, height);
             own.shaped = true;
         }
     }
@@ -361,8 +379,16 @@ void ShapeLater() {
 }
 
 // A new shape of the frame may be due to be shown (NudgeFrame), or a new input shape of it due
-// (FrameReconfigured).
+// (FrameReconfigured); the client's X window has the size of a mask set ahead of it (SetBoundingMask).
 void ShapeFrameEvent(const XEvent* event) {
+    if (event->type == ConfigureNotify && event->xconfigure.window == XWindowOf()) {
+        own.windowWidth = event->xconfigure.width;
+        own.windowHeight = event->xconfigure.height;
+        if (own.aheadWidth == own.windowWidth && own.aheadHeight == own.windowHeight && own.shaped) {
+            own.aheadWidth = own.aheadHeight = 0;
+            ShapeLater();
+        }
+    }
     if (own.emptied && own.copySource && FrameShaped(event)) {
         g_source_remove(own.copySource);
         own.copySource = 0;
@@ -375,6 +401,7 @@ void ShapeFrameEvent(const XEvent* event) {
 // A new X window has no shapes; the next ones are made once it is mapped.
 void ShapesRemade() {
     own.shaped = own.inputShaped = false;
+    own.windowWidth = own.windowHeight = own.aheadWidth = own.aheadHeight = 0;
     StopRagged();
     own.plateEmptied = 0;
     own.holesFrame = 0;

@@ -19,6 +19,8 @@ constexpr Ms EXITS{20000};
 // A program given time for what it cannot be asked about, such as a window manager reading one
 // step of a drag: the length of a Pause.
 constexpr Ms STEP{100};
+// The steps of a quicker hand's drag, which the desktops' corner drag tries where its row asks.
+constexpr Ms QUICK_STEP{60};
 
 }  // namespace waits
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace lx {
 
@@ -35,12 +36,23 @@ Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool 
     }
     XMapWindow(Dpy(), window);
     XSync(Dpy(), False);
-    WaitUntil([&] {
-        Rect r = RootRect(window);
+    Rect r = {};
+    unsigned long seen = 0;
+    const bool shown = WaitUntil([&] {
+        r = RootRect(window);
         // Near the middle of its left edge, which the tests leave uncovered, and so do a task bar
         // and the pointer a nested desktop draws into the picture at the top left.
-        return r.width == width && PixelAt(r.x + 5, r.y + height / 2) == rgb;
+        seen = PixelAt(r.x + 5, r.y + height / 2);
+        return r.width == width && seen == rgb;
     });
+    // A check made over a backdrop that is not there could pass for the wrong reason.
+    if (!shown) {
+        SaveEvidence("backdrop");
+        char text[96];
+        std::snprintf(text, sizeof text, "the backdrop of colour %06lX did not show: %d,%d %dx%d, pixel %06lX", rgb, r.x,
+                      r.y, r.width, r.height, seen);
+        ADD_FAILURE() << text;
+    }
 }
 
 Backdrop::~Backdrop() {

@@ -28,10 +28,11 @@ struct Desktop {
     // What the checks expect: where the corner's resize grip is (pixels outside the frame: an
     // invisible border); how many pixels the window may lag behind a drag's end, in each direction
     // (fluxbox starts a drag from a motion after the press, not from the press); the frame's
-    // shadow drawn beneath the holes.
+    // shadow drawn beneath the holes; a corner drag after a second start, with quicker pointer steps.
     int cornerOutside;
     int dragLag;
     bool shadowInHoles;
+    bool quickDrag;
 };
 
 // A row as a test's parameter is shown: by its name.

@@ -126,10 +126,10 @@ void Press(unsigned button);
 void Release(unsigned button);
 void Key(const char* keysym, const char* modifier = nullptr);
 // A drag with the first button from (x, y) by (dx, dy) in `steps` pointer moves, each given a
-// Pause to reach the window manager. The first motion after the press is one pixel to the right,
-// as a hand's is small: a manager that starts the drag from that motion (fluxbox), not from the
-// press, moves the window by (dx - 1, dy).
-void Drag(int x, int y, int dx, int dy, int steps = 10);
+// Pause of `step` to reach the window manager. The first motion after the press is one pixel to
+// the right, as a hand's is small: a manager that starts the drag from that motion (fluxbox), not
+// from the press, moves the window by (dx - 1, dy).
+void Drag(int x, int y, int dx, int dy, int steps = 10, waits::Ms step = waits::STEP);
 void SendCloseRequest(Window client);  // what a close button or a pager sends
 // The keyboard focus is on the window or on a window inside it (GDK focuses a child of its own).
 bool Focused(Window client);

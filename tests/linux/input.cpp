@@ -41,15 +41,15 @@ void Key(const char* keysym, const char* modifier) {
     XSync(Screen(), False);
 }
 
-void Drag(int x, int y, int dx, int dy, int steps) {
+void Drag(int x, int y, int dx, int dy, int steps, waits::Ms step) {
     MoveTo(x, y);
-    Pause();  // the manager sees the pointer over the frame before the press
+    Pause(step);  // the manager sees the pointer over the frame before the press
     Press(1);
     MoveTo(x + 1, y);
-    Pause();  // and reads each step as it comes, not only where the pointer ends
+    Pause(step);  // and reads each step as it comes, not only where the pointer ends
     for (int i = 1; i <= steps; ++i) {
         MoveTo(x + dx * i / steps, y + dy * i / steps);
-        Pause();
+        Pause(step);
     }
     Release(1);
 }

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -237,23 +239,44 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     }
 }
 
-// A drag from the bottom right corner makes the frame larger by as much, and the holes of the new
-// size take the first click.
+// A drag from the bottom right corner, right after the start, makes the frame larger by as much,
+// and the holes of the new size take the first click. Where the grip lies on the frame, the frame
+// shows there, not the desktop: a window manager that copies the client's shape onto its frame
+// (fluxbox) keeps the frame's shape it built for the size the client had then. Where the row asks
+// for it, the program is started again and dragged with the pointer's steps closer together, as a
+// quicker hand makes them.
 TEST_P(OnDesktop, CornerDragResizes) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
-    App app;
-    Rect c = {};
-    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
-    Rect f = Frame(app.client);
-    const int d = GetParam().cornerOutside;
-    Drag(f.x + f.width - 1 + d, f.y + f.height - 1 + d, 40, 30);
-    bool resized = WaitUntil([&] {
-        Rect now = Frame(app.client);
-        return now.x == f.x && now.y == f.y && Followed(now.width - f.width, 40, GetParam()) &&
-               Followed(now.height - f.height, 30, GetParam());
-    });
-    if (!resized) SaveEvidence("resize");
-    EXPECT_TRUE(resized) << Describe(Frame(app.client));
+    std::vector<waits::Ms> steps = {waits::STEP};
+    if (GetParam().quickDrag) steps.push_back(waits::QUICK_STEP);
+    std::list<App> runs;
+    for (waits::Ms step : steps) {
+        SCOPED_TRACE("pointer steps " + std::to_string(step.count()) + " ms apart");
+        if (!runs.empty()) {
+            kill(runs.back().pid, SIGTERM);
+            ASSERT_TRUE(Exited(runs.back()));
+        }
+        App& app = runs.emplace_back();
+        Rect c = {};
+        ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
+        const Rect f = Frame(app.client);
+        const int d = GetParam().cornerOutside;
+        const int gx = f.x + f.width - 1 + d, gy = f.y + f.height - 1 + d;
+        if (d <= 0) {
+            const bool grip = WaitUntil([&] { return !Near(PixelAt(gx, gy), DESKTOP, 2); }, waits::REACTS);
+            if (!grip) SaveEvidence("grip-" + std::to_string(step.count()));
+            EXPECT_TRUE(grip) << "the frame's corner shows the desktop at " << gx << "," << gy;
+        }
+        Drag(gx, gy, 40, 30, 10, step);
+        bool resized = WaitUntil([&] {
+            Rect now = Frame(app.client);
+            return now.x == f.x && now.y == f.y && Followed(now.width - f.width, 40, GetParam()) &&
+                   Followed(now.height - f.height, 30, GetParam());
+        });
+        if (!resized) SaveEvidence("resize-" + std::to_string(step.count()));
+        ASSERT_TRUE(resized) << Describe(f) << " became " << Describe(Frame(app.client));
+    }
+    App& app = runs.back();
     // The screen shows the shape of the new size, out to its right edge.
     Rect now = ClientRect(app.client);
     unsigned long fault = 0;
