@@ -1,5 +1,5 @@
 // The POSIX file services that the Linux platform files share with the profile functions': opening
-// only regular files, the user's private folder for lock files, and names held as locks.
+// only regular files, making folders, the user's private folder for lock files, and names held as locks.
 #ifndef LUNOXA_FILE_POSIX_H
 #define LUNOXA_FILE_POSIX_H
 
@@ -15,6 +15,10 @@ namespace posix {
 // last part of the path is followed unless noFollow. Returns -1 (errno EINVAL for a file of
 // another kind) on failure; info receives the file's status.
 int OpenRegularFile(const char* path, int access, struct stat& info, bool noFollow = false);
+
+// Makes path and the folders above it that are missing, each new one 0700; false when path is no
+// folder in the end.
+bool MakeFolders(const std::string& path);
 
 // A folder of this user's that no other user may write into, for lock files no one else can take
 // or hold: XDG_RUNTIME_DIR when it names one; otherwise lunoxa-UID in the temporary folder, made

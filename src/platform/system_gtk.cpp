@@ -143,7 +143,7 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key, con
 // The configuration folder is made at the first write.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
     GText folder(g_path_get_dirname(file));
-    g_mkdir_with_parents(folder.text, 0700);
+    posix::MakeFolders(folder.text);
     return profile::WriteString(section, key, value, file);
 }
 
