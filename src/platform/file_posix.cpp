@@ -21,6 +21,8 @@
 
 #include "platform/platform.h"
 
+using posix::Fd;
+
 namespace {
 
 // The one temporary name a replacement uses beside its file: a leftover of a run that was killed
@@ -35,14 +37,6 @@ long lockWaited = 0;  // of that, spent so far
 // Every open: it never waits (a FIFO for its writer), never makes a terminal the process's own,
 // and is not inherited by programs started later.
 constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// A file descriptor, closed on every path.
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size, off_t at) {
     std::size_t done = 0;

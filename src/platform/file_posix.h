@@ -4,10 +4,19 @@
 #define LUNOXA_FILE_POSIX_H
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 namespace posix {
+
+// A file descriptor, closed on every path.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
 
 // Opens path only if it names a regular file, looked at before it is opened: a FIFO would wait for
 // a writer, a terminal could become the process's own, and opening /dev/ptmx makes a new one. The
