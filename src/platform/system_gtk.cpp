@@ -1,5 +1,6 @@
 // The Linux program's system side: the one-copy lock, the settings file's XDG folder, the closing
-// signals, and the profile and text calls. The private folder the locks lie in is posix::RuntimeFolder's.
+// signals, and the profile calls, error texts and decimal separator (the conversions are
+// text_posix.cpp's). The private folder the locks lie in is posix::RuntimeFolder's.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <langinfo.h>
@@ -145,19 +146,6 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     GText folder(g_path_get_dirname(file));
     posix::MakeFolders(folder.text);
     return profile::WriteString(section, key, value, file);
-}
-
-// The program's text is UTF-8, and so is the ANSI code page here. Both ways pass the bytes
-// unchanged: a file name is bytes on Linux, and one in Latin-1 (a folder copied from an older
-// system) names its file only as stored. Nothing read from the file is shown as text.
-bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
-    ansi = text;
-    return true;
-}
-
-bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
-    text = ansi;
-    return true;
 }
 
 // The system's own words in the user's language; the one Windows code the program names is
