@@ -53,11 +53,13 @@ struct BufferState {
 };
 extern const BufferState& buffer;
 
-// platform_gtk.cpp: the window's scale and X window, and making the X window anew.
+// platform_gtk.cpp: the window's scale and X window, a window's property of 32-bit items, and making
+// the X window anew.
 int Scale();
 int ToLogical(int pixels);
 Display* XDisplayOf();
 Window XWindowOf();
+bool ReadCardinals(Window window, Atom property, unsigned long* values, long count);
 void RemakeWindow();
 
 // desktop_x11.cpp: the choices read at load and again when the desktop changes.

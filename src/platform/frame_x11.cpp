@@ -1,7 +1,6 @@
 // The window manager's frame around the window: its widths (_NET_FRAME_EXTENTS), its place and the
 // size asked for, the frame window watched, and the frame last known for a state stored once the X
 // server is gone. X11 only: a Wayland-native backend would replace this file.
-#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
 
@@ -37,17 +36,8 @@ bool SupportsHint(const char* hint) {
 
 // The frame's left, right, top and bottom widths as the window manager last announced them.
 bool ReadFrameExtents(GtkBorder& extents) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    XData<unsigned char> data;
-    Atom property = XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False);
-    if (XGetWindowProperty(XDisplayOf(), XWindowOf(), property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data.data) != Success ||
-        type != XA_CARDINAL || format != 32 || count != 4)
-        return false;
-    // Xlib hands 32-bit items over in longs.
-    const long* values = reinterpret_cast<const long*>(data.data);
+    unsigned long values[4] = {};
+    if (!ReadCardinals(XWindowOf(), XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False), values, 4)) return false;
     extents = {static_cast<gint16>(values[0]), static_cast<gint16>(values[1]), static_cast<gint16>(values[2]),
                static_cast<gint16>(values[3])};
     return true;

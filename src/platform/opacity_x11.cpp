@@ -38,17 +38,10 @@ void SetOpacityProperty(Window window, double opacity) {
                     reinterpret_cast<unsigned char*>(&value), 1);
 }
 
-// The opacity the frame window has now, 32 bits as Xlib hands them over in a long.
+// The opacity the frame window has now; 0 for none.
 unsigned long FrameOpacity() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    XData<unsigned char> data;
-    if (XGetWindowProperty(XDisplayOf(), frame.window, OpacityAtom(), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data.data) != Success ||
-        !data.data || count != 1)
-        return 0;
-    return static_cast<unsigned long>(*reinterpret_cast<long*>(data.data)) & 0xFFFFFFFFUL;
+    unsigned long value = 0;
+    return ReadCardinals(frame.window, OpacityAtom(), &value, 1) ? value : 0;
 }
 
 gboolean OpacityShown(gpointer) {
