@@ -118,10 +118,10 @@ void LearnFrame() {
         FrameMeasured(extents);
     } else if (form.mapped && !own.extentsKnown && !SupportsHint("_NET_FRAME_EXTENTS")) {
         Display* display = XDisplayOf();
-        XWindowAttributes outer = {};
+        XRectangle outer = {};
         int x = 0, y = 0;
         Window child = 0;
-        if (XGetWindowAttributes(display, FrameWindowOf(), &outer) &&
+        if (WindowArea(FrameWindowOf(), outer) &&
             XTranslateCoordinates(display, XWindowOf(), DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
             extents.left = static_cast<gint16>(std::max(0, x - outer.x));
             extents.top = static_cast<gint16>(std::max(0, y - outer.y));
@@ -136,6 +136,17 @@ void LearnFrame() {
 }  // namespace
 
 const FrameState& frame = state;
+
+// A window's place in its parent and its size, in one round trip (XGetWindowAttributes takes two).
+bool WindowArea(Window window, XRectangle& area) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(XDisplayOf(), window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    area = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height)};
+    return true;
+}
 
 // Asks the window manager what frame it will put around the window, so that a frame size read
 // from the settings can be restored exactly before the window is first shown. Only a manager that
@@ -183,10 +194,10 @@ void FramePlace(int& x, int& y) {
         y -= own.extents.top;
         return;
     }
-    XWindowAttributes attributes = {};
-    if (!XGetWindowAttributes(display, FrameWindowOf(), &attributes)) return;
-    x = attributes.x;
-    y = attributes.y;
+    XRectangle area = {};
+    if (!WindowArea(FrameWindowOf(), area)) return;
+    x = area.x;
+    y = area.y;
 }
 
 // The frame in device pixels: its place is the server's once the window is on the screen, else the
