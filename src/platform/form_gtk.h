@@ -104,6 +104,7 @@ void ShapesDestroyed();
 // opacity_x11.cpp: the opacity on the window and its frame.
 void ApplyOpacity(double opacity);
 void OpacityMapped();
+void OpacityOnFrame();
 void OpacityWhenShown();
 void OpacityRemade();
 void OpacityFrameEvent(const XEvent* event);

@@ -47,22 +47,27 @@ unsigned long FrameOpacity() {
 gboolean OpacityShown(gpointer) {
     own.shownSource = 0;
     if (form.window && form.mapped && !form.connectionLost) SetOpacityProperty(XWindowOf(), own.opacity);
-    OpacityMapped();
+    OpacityOnFrame();
     return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
 // Once the window is mapped the opacity goes again on the client where the window manager reads it
-// only then, and on the frame where a separate compositor reads it there and the manager does not
-// keep it; the frame's is then watched (OpacityFrameEvent). Where the manager may miss an opacity set
-// before the window's first frames it is set once more when the window has been shown for a while.
-// Finding the frame takes round trips that an opaque window's first paint need not wait for: it is
-// then found once that paint is done (FirstPainted); a translucent window's frame must not be seen
-// opaque.
+// only then, and on the frame (OpacityOnFrame). Where the manager may miss an opacity set before the
+// window's first frames it is set once more when the window has been shown for a while.
 void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     if (desktop.choices.opacityAtMap) SetOpacityProperty(XWindowOf(), own.opacity);
+    OpacityOnFrame();
+}
+
+// The opacity on the frame where a separate compositor reads it there and the manager does not keep
+// it; the frame's is then watched (OpacityFrameEvent). Finding the frame takes round trips that an
+// opaque window's first paint need not wait for: it is then found once that paint is done
+// (FirstPainted); a translucent window's frame must not be seen opaque.
+void OpacityOnFrame() {
+    if (!form.window || !form.mapped || form.connectionLost) return;
     if (!desktop.choices.opacityOnFrame || (!frame.sought && own.opacity >= 1)) return;
     if (!frame.sought) TrackFrameWindow();
     if (!frame.window) return;
@@ -81,7 +86,7 @@ void ApplyOpacity(double opacity) {
     own.opacity = opacity;
     if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return;
     SetOpacityProperty(XWindowOf(), opacity);
-    OpacityMapped();
+    OpacityOnFrame();
 }
 
 // The opacity applied again to a new X window, which has none yet.

@@ -47,12 +47,12 @@ constexpr double LEAST_DPI = 24;
 constexpr double MOST_DPI = 960;
 
 // Finding the window manager's frame takes round trips to the server, which the first paint need
-// not wait for; the first shape does (ApplyShape), and a translucent window's frame (OpacityMapped).
+// not wait for; the first shape does (ApplyShape), and a translucent window's frame (OpacityOnFrame).
 gboolean FirstPainted(gpointer) {
     own.paintedSource = 0;
     if (!state.window || state.connectionLost || !state.mapped) return G_SOURCE_REMOVE;
     if (!frame.sought) TrackFrameWindow();
-    OpacityMapped();
+    OpacityOnFrame();
     return G_SOURCE_REMOVE;
 }
 
