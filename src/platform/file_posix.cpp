@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 
 using posix::Fd;
+using posix::OPEN_FLAGS;
 
 namespace {
 
@@ -33,10 +34,6 @@ constexpr char TEMPORARY_SUFFIX[] = ".1.tmp";
 // theirs: a close's six writes together stay well under a second, whoever holds the lock.
 constexpr long LOCK_WAIT_MILLISECONDS = 500;
 long lockWaited = 0;  // of that, spent so far
-
-// Every open: it never waits (a FIFO for its writer), never makes a terminal the process's own,
-// and is not inherited by programs started later.
-constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 bool WriteAll(int fd, const char* data, std::size_t size, off_t at) {
     std::size_t done = 0;

@@ -3,12 +3,17 @@
 #ifndef LUNOXA_FILE_POSIX_H
 #define LUNOXA_FILE_POSIX_H
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace posix {
+
+// Every open: it never waits (a FIFO for its writer), never makes a terminal the process's own,
+// and is not inherited by programs started later.
+constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // A file descriptor, closed on every path.
 struct Fd {
