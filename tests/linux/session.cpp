@@ -259,6 +259,20 @@ bool ManagesWindows(Display* on, Display* shownOn, waits::Ms timeout, bool leave
     return managed;
 }
 
+pid_t StartXvfb(const fs::path& log, std::string& name) {
+    std::string number;
+    const pid_t xvfb = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                        "+extension", "Composite", "-noreset"},
+                                       {}, log, number);
+    if (number.empty()) {
+        EndProcess(xvfb);
+        name.clear();
+        return 0;
+    }
+    name = ":" + number;
+    return xvfb;
+}
+
 bool StartSession(Session& session, const fs::path& folder) { return StartSession(session, folder, DesktopName()); }
 
 bool StartSession(Session& session, const fs::path& folder, const std::string& desktop) {
@@ -268,15 +282,10 @@ bool StartSession(Session& session, const fs::path& folder, const std::string& d
     fs::create_directories(folder / "home");
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all);
-    std::string number;
-    pid_t xvfb = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                  "+extension", "Composite", "-noreset"},
-                                 {}, folder / "xvfb.log", number);
+    pid_t xvfb = StartXvfb(folder / "xvfb.log", session.name);
     if (xvfb == 0) return false;
     session.pids.push_back(xvfb);
     session.server = xvfb;
-    if (number.empty()) return false;
-    session.name = ":" + number;
     session.display = XOpenDisplay(session.name.c_str());
     if (!session.display) return false;
     session.managerEnv = {{"DISPLAY", session.name},

@@ -33,6 +33,9 @@ struct Session {
     std::filesystem::path folder;
     std::map<std::string, std::string> managerEnv;  // the window managers' HOME, runtime folder and buses
 };
+// Starts Xvfb on a free display number, its output in log; returns its process id and gives the
+// display's name (":N"), or 0 and an empty name when it does not start.
+pid_t StartXvfb(const std::filesystem::path& log, std::string& name);
 // Starts the run's desktop, or the named one, in the folder.
 bool StartSession(Session& session, const std::filesystem::path& folder);
 bool StartSession(Session& session, const std::filesystem::path& folder, const std::string& desktop);

@@ -29,7 +29,6 @@
 #include "../common/open_watch.h"
 #include "harness.h"
 #include "platform/profile_portable.h"
-#include "processes.h"
 
 using namespace lx;
 namespace fs = std::filesystem;
@@ -371,11 +370,7 @@ TEST(Files, APictureNameOpensTheFileItNames) {
 struct OwnServer {
     pid_t pid = 0;
     std::string name;
-    explicit OwnServer(const fs::path& log) {
-        pid = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                              {}, log, name);
-        if (!name.empty()) name = ":" + name;
-    }
+    explicit OwnServer(const fs::path& log) { pid = StartXvfb(log, name); }
     void Kill() {
         if (pid <= 0) return;
         kill(pid, SIGKILL);
