@@ -20,10 +20,6 @@ bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout) {
     return false;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, double seconds) {
-    return WaitUntil(condition, std::chrono::duration_cast<waits::Ms>(std::chrono::duration<double>(seconds)));
-}
-
 void Pause(waits::Ms length) {
     if (Dpy()) XSync(Dpy(), False);
     if (Screen() && Screen() != Dpy()) XSync(Screen(), False);

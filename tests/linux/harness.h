@@ -37,8 +37,6 @@ Atom AtomNamed(const char* name);
 
 // Polls until the condition holds waits::IN_A_ROW times in a row, or the timeout passes.
 bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout = waits::SHOWS);
-// The same with the timeout in seconds, as the benchmark calls it.
-bool WaitUntil(const std::function<bool()>& condition, double seconds);
 // Gives other programs time for what they cannot be asked about (a window manager reading one
 // pointer step): the display's requests flushed, then a fixed wait. Say why at each call.
 void Pause(waits::Ms length = waits::STEP);
@@ -74,8 +72,6 @@ struct App {
     int status = -1;    // the exit status, once it ended
     ~App();
     std::filesystem::path Ini() const { return folder / "Lunoxa.ini"; }
-    // Exited, with the timeout in seconds.
-    bool Ended(double seconds = 20);
 };
 
 // Waits until the run's process has ended by itself, and notes its status.

@@ -190,7 +190,7 @@ double PeakKib(pid_t pid) {
 
 void Stop(App& app) {
     kill(app.pid, SIGTERM);
-    app.Ended(120);
+    Exited(app, std::chrono::seconds(120));
 }
 
 // The programs a row has started and not yet ended, by process id.
@@ -230,7 +230,7 @@ bool Settle(Window client, Probe& probe) {
             probe = {c.x + c.width / 2, c.y + c.height / 2, c};
             return same && Reddish(PixelAt(probe.x, probe.y));
         },
-        30);
+        std::chrono::seconds(30));
 }
 
 // One side of a row: how it starts, and how it is ended once measured.
@@ -247,7 +247,7 @@ double TimeToPicture(const Starter& side, const Probe& probe) {
     const double ms = MillisUntil(
         t0, [&] { return Reddish(PixelAt(probe.x, probe.y)); }, 30);
     side.stop(pid);
-    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, std::chrono::seconds(10));
     return ms;
 }
 
@@ -274,7 +274,7 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
     }
     const Rect frame = Frame(first.client);
     Stop(first);
-    WaitUntil([&] { return !Reddish(PixelAt(sides.program.x, sides.program.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(sides.program.x, sides.program.y)); }, std::chrono::seconds(10));
     const Rect p = sides.program.client;
     const std::vector<std::string> bareArgs = {LUNOXA_BARE,
                                                std::to_string(frame.x),
@@ -309,7 +309,7 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
         ADD_FAILURE() << "the bare window's picture did not show on " << DesktopName();
         return false;
     }
-    WaitUntil([&] { return !Reddish(PixelAt(sides.baseline.x, sides.baseline.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(sides.baseline.x, sides.baseline.y)); }, std::chrono::seconds(10));
     const Rect b = sides.baseline.client;
     if (p.x != b.x || p.y != b.y || p.width != b.width || p.height != b.height)
         std::printf("  (%s: lunoxa's client area %s, the bare window's %s)\n", DesktopName().c_str(),
@@ -429,7 +429,7 @@ void PeakOf(const Starter& side, const Probe& probe, double& rss, double& hwm) {
     poller.Finish();
     rss = poller.rss, hwm = poller.hwm;
     side.stop(pid);
-    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, std::chrono::seconds(10));
 }
 
 // The peak memory of the program showing a picture in white-key mode against the bare window
@@ -466,7 +466,7 @@ void LargeRow(const std::string& what, const std::string& file, const std::strin
         Prepare(app, Settings(picture, 300, 200));
         if (!Start(app)) ADD_FAILURE() << "no window for " << picture;
         // Shown once the middle is painted, or refused once the window is settled.
-        WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != WHITE; }, Smoke() ? 10 : 120);
+        WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != WHITE; }, std::chrono::seconds(Smoke() ? 10 : 120));
         const double kib = PeakKib(app.pid);
         Stop(app);
         return kib;
@@ -567,7 +567,7 @@ TEST(Bench, GiantJpegRefusal) {
         ms.push_back(MillisUntil(t0, white));
         peak.push_back(PeakKib(app.pid));
         Stop(app);
-        WaitUntil([&] { return !white(); }, 5);
+        WaitUntil([&] { return !white(); }, std::chrono::seconds(5));
     };
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
@@ -641,7 +641,7 @@ void SettleAt(Window client, int width, int height, int previousRight, int& righ
             boxes = same ? BoundingShape(client).size() : 0;
             return same && boxes > 1;
         },
-        300));
+        std::chrono::seconds(300)));
     right = last;
 }
 
