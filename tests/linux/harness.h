@@ -114,6 +114,8 @@ Rect BoundingExtents(Window client);  // the bounding shape's extents, without r
 unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen
 // The screen's pixels of a rectangle, 0xRRGGBB row by row.
 std::vector<unsigned long> Pixels(const Rect& r);
+// How far two colours lie apart: the largest difference of one of their channels.
+int ColourDistance(unsigned long a, unsigned long b);
 
 // Real input through XTest.
 void MoveTo(int x, int y);

@@ -699,14 +699,7 @@ std::vector<bool> Kept(Window client, int width, int height) {
     return kept;
 }
 
-bool NearColour(unsigned long pixel, unsigned long expected) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>(pixel >> shift & 0xFF) - static_cast<int>(expected >> shift & 0xFF)) > 8)
-            return false;
-    return true;
-}
-
-DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
+DragTimes DragResizes(const std::string& picture, int width, int height, int resizes) {
     App app;
     Prepare(app, Settings(picture, width, height));
     DragTimes times;
@@ -748,7 +741,7 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
         [&] {
             const Rect e = BoundingExtents(app.client), c = ClientRect(app.client);
             bool shown = e.x + e.width == rights[2] && c.width == widths[2];
-            for (const auto& [x, y] : holes) shown = shown && NearColour(PixelAt(c.x + x, c.y + y), HOLES);
+            for (const auto& [x, y] : holes) shown = shown && ColourDistance(PixelAt(c.x + x, c.y + y), HOLES) <= 8;
             if (!shown) {
                 held = {};
                 return false;
@@ -773,7 +766,8 @@ TEST(Bench, RaggedFigure) {
     std::vector<double> size, shape, plainSize, plainShape;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            const DragTimes ragged = Drag(dithered, 600, 600, resizes), simple = Drag(plain, 600, 600, resizes);
+            const DragTimes ragged = DragResizes(dithered, 600, 600, resizes),
+                            simple = DragResizes(plain, 600, 600, resizes);
             size.push_back(ragged.size), plainSize.push_back(simple.size);
             p.push_back(ragged.shape), b.push_back(simple.shape);
         },
