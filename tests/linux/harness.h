@@ -92,6 +92,8 @@ bool Start(App& app, const std::map<std::string, std::string>& env = {}, bool wa
 // Starts any program on the display with the given environment, and ends it by its process id.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
 void EndProgram(pid_t pid);
+// A process's peak resident memory in bytes, as the kernel recorded it (VmHWM); 0 once it is gone.
+long long PeakBytes(pid_t pid);
 // The folder of this run's files.
 std::filesystem::path WorkFolder();
 

@@ -210,15 +210,6 @@ TEST(Picture, NoPictureIsRefusedAfterItsFirstBytes) {
     writer.join();
 }
 
-// The program's peak resident memory, as the kernel recorded it.
-long long PeakBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::atoll(line.c_str() + 6) * 1024;
-    return 0;
-}
-
 // The peak of the program showing a small picture: what it takes, its loader's code included,
 // before any large one.
 long long BasePeak(const fs::path& picture) {

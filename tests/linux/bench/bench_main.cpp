@@ -180,14 +180,6 @@ std::string Written(const std::string& name, const std::string& bytes) {
     return file.string();
 }
 
-double PeakKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtod(line.c_str() + 6, nullptr);
-    return 0;
-}
-
 void Stop(App& app) {
     kill(app.pid, SIGTERM);
     Exited(app, std::chrono::seconds(120));
@@ -467,7 +459,7 @@ void LargeRow(const std::string& what, const std::string& file, const std::strin
         if (!Start(app)) ADD_FAILURE() << "no window for " << picture;
         // Shown once the middle is painted, or refused once the window is settled.
         WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != WHITE; }, std::chrono::seconds(Smoke() ? 10 : 120));
-        const double kib = PeakKib(app.pid);
+        const double kib = PeakBytes(app.pid) / 1024.0;
         Stop(app);
         return kib;
     };
@@ -565,7 +557,7 @@ TEST(Bench, GiantJpegRefusal) {
         Clock::time_point t0 = Clock::now();
         ASSERT_TRUE(Start(app, {}, false));
         ms.push_back(MillisUntil(t0, white));
-        peak.push_back(PeakKib(app.pid));
+        peak.push_back(PeakBytes(app.pid) / 1024.0);
         Stop(app);
         WaitUntil([&] { return !white(); }, std::chrono::seconds(5));
     };
