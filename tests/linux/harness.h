@@ -105,6 +105,8 @@ std::string Property(Window window, const char* name);  // UTF-8 text
 bool Cardinal(Window window, const char* name, unsigned long& value);
 std::vector<unsigned long> Cardinals(Window window, const char* name, long count);
 std::vector<std::string> AtomList(Window window, const char* name);
+// The window manager keeps the window above others (_NET_WM_STATE_ABOVE in its state).
+bool IsAbove(Window client);
 // The child of the root that holds the window: its frame, or itself without a window manager.
 Window TopOf(Window window);
 // A window's outer rectangle, border included, in root coordinates.

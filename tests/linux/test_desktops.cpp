@@ -57,12 +57,6 @@ std::string Describe(const Rect& r) {
            std::to_string(r.height);
 }
 
-bool IsAbove(Window client) {
-    for (const std::string& state : AtomList(client, "_NET_WM_STATE"))
-        if (state == "_NET_WM_STATE_ABOVE") return true;
-    return false;
-}
-
 // A nested desktop draws the pointer into the screen, where the next check may read its pixels:
 // it goes to the bottom right corner, away from the checks and from GNOME Shell's hot corner at
 // the top left, which opens the overview.

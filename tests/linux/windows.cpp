@@ -110,6 +110,12 @@ std::vector<std::string> AtomList(Window window, const char* name) {
     return names;
 }
 
+bool IsAbove(Window client) {
+    for (const std::string& state : AtomList(client, "_NET_WM_STATE"))
+        if (state == "_NET_WM_STATE_ABOVE") return true;
+    return false;
+}
+
 Window TopOf(Window window) {
     for (;;) {
         Window rootReturn = 0, parent = 0, *children = nullptr;
