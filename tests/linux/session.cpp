@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "processes.h"
 
@@ -30,20 +29,6 @@ fs::path work;
 
 // Windows of other programs come and go while they are read: such errors only mean "gone".
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
-// Polls a condition on displays that need not be the one in use, as WaitUntil does on that one.
-bool Holds(const std::function<bool()>& condition, waits::Ms timeout, Display* a, Display* b = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    int inRow = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        XSync(a, False);
-        if (b && b != a) XSync(b, False);
-        inRow = condition() ? inRow + 1 : 0;
-        if (inRow >= waits::IN_A_ROW) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-}
 
 bool HasProperty(Display* on, Window window, const char* name) {
     Atom type = None;

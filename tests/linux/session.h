@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "desktops.h"
 
 namespace lx {
+
+// Polls as WaitUntil does, with the requests of the given displays (the second may be null) flushed
+// before each check: for displays that need not be the one in use.
+bool Holds(const std::function<bool()>& condition, waits::Ms timeout, Display* a, Display* b = nullptr);
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): a row of desktops.def.
 // With LUNOXA_COMPOSITOR a light window manager gets xcompmgr, unless its row names a compositor.
