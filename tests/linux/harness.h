@@ -60,6 +60,9 @@ unsigned long FixturePixel(int x, int y);
 // pixel's centre, or either of two when the centre lies on the line between them.
 std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height);
 
+// A rectangle as a failed check shows it: "x,y widthxheight".
+std::string Describe(const Rect& r);
+
 // The pixels of a client rectangle of the screen that do not show the stretched fixture.
 long StretchErrors(const Rect& client);
 

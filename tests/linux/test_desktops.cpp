@@ -52,11 +52,6 @@ bool FrameIs(Window client, const Rect& r) {
     return f.x == r.x && f.y == r.y && f.width == r.width && f.height == r.height;
 }
 
-std::string Describe(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
 // A nested desktop draws the pointer into the screen, where the next check may read its pixels:
 // it goes to the bottom right corner, away from the checks and from GNOME Shell's hot corner at
 // the top left, which opens the overview.

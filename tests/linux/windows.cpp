@@ -140,6 +140,11 @@ Rect Inside(Window window, int& border) {
 }
 }  // namespace
 
+std::string Describe(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
+
 Rect RootRect(Window window) {
     int border = 0;
     const Rect r = Inside(window, border);

@@ -243,11 +243,6 @@ double TimeToPicture(const Starter& side, const Probe& probe) {
     return ms;
 }
 
-std::string Rectangle(const Rect& r) {
-    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
-           std::to_string(r.y);
-}
-
 // The program and the bare window showing the same picture in the same mode, the bare window's
 // frame where the program's frame was and its client area the program's size, each with the point
 // where it shows the picture's middle.
@@ -305,7 +300,7 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
     const Rect b = sides.baseline.client;
     if (p.x != b.x || p.y != b.y || p.width != b.width || p.height != b.height)
         std::printf("  (%s: lunoxa's client area %s, the bare window's %s)\n", DesktopName().c_str(),
-                    Rectangle(p).c_str(), Rectangle(b).c_str());
+                    Describe(p).c_str(), Describe(b).c_str());
     return true;
 }
 
