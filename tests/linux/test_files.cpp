@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "../common/open_watch.h"
+#include "../common/file_events.h"
 #include "../common/other_user.h"
 #include "harness.h"
 #include "platform/profile_portable.h"
@@ -281,14 +281,14 @@ TEST(Files, ATerminalIsNeverOpened) {
         fs::rename(app.folder / "lunoxa", app.folder / "lunoxa-session");
         WriteFile(app.folder / "lunoxa", "#!/bin/sh\nexec setsid \"$0-session\"\n");
         fs::permissions(app.folder / "lunoxa", fs::perms::owner_all);
-        OpenWatch watch(terminal);
+        FileEvents watch(terminal, IN_OPEN);
         ASSERT_GE(watch.fd, 0);
         ASSERT_TRUE(Start(app));
         EXPECT_EQ(ControllingTerminal(app.pid), 0) << "the terminal became the program's";
         kill(app.pid, SIGTERM);
         EXPECT_TRUE(Exited(app, std::chrono::seconds(10)));
         EXPECT_EQ(app.status, 0);
-        EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
+        EXPECT_EQ(watch.Count(), 0) << "the terminal was opened";
         close(master);
         if (asPicture) ExpectSixKeys(ReadFile(app.Ini()));
     }

@@ -26,7 +26,7 @@
 
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
-#include "../common/open_watch.h"
+#include "../common/file_events.h"
 #include "../common/other_user.h"
 
 namespace {
@@ -226,14 +226,14 @@ TEST_F(ProfileFiles, TerminalIsNeverOpened) {
     const std::string terminal = ptsname(master);
     fs::create_symlink(terminal, ini_);
     {
-        OpenWatch watch(terminal);
+        FileEvents watch(terminal, IN_OPEN);
         ASSERT_GE(watch.fd, 0);
         // The watch sees an open of the terminal.
         close(open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        ASSERT_EQ(watch.Opens(), 1);
+        ASSERT_EQ(watch.Count(), 1);
         EXPECT_EQ(Get("Window", "Top", ini_), "fb");
         EXPECT_FALSE(profile::WriteString("Window", "Top", "2", ini_.c_str()));
-        EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
+        EXPECT_EQ(watch.Count(), 0) << "the terminal was opened";
     }
     close(master);
     EXPECT_TRUE(fs::is_symlink(ini_));
