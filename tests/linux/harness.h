@@ -45,6 +45,8 @@ void Pause(waits::Ms length = waits::STEP);
 struct Rect {
     int x, y, width, height;
 };
+// A rectangle as a failed check shows it: "x,y widthxheight".
+std::string Describe(const Rect& r);
 
 // The window scale the run is for (GDK_SCALE, handed on to every program started): device pixels
 // per logical pixel, 1 unless set.
@@ -59,9 +61,6 @@ unsigned long FixturePixel(int x, int y);
 // What the fixture stretched to width x height may show at (x, y): the picture pixel under the
 // pixel's centre, or either of two when the centre lies on the line between them.
 std::vector<unsigned long> StretchedFixture(int x, int y, int width, int height);
-
-// A rectangle as a failed check shows it: "x,y widthxheight".
-std::string Describe(const Rect& r);
 
 // The pixels of a client rectangle of the screen that do not show the stretched fixture.
 long StretchErrors(const Rect& client);

@@ -1,4 +1,5 @@
-// What the screen shows: its pixels read back and compared, and screenshots kept as evidence of a failed check.
+// What the screen shows: its pixels read back and compared, and screenshots kept as evidence of a
+// failed check.
 #include "harness.h"
 // After GoogleTest, as the harness has it.
 #include <X11/Xutil.h>
