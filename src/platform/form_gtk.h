@@ -69,8 +69,9 @@ void DesktopChanged();
 void DesktopDestroyed();
 bool AlphaKey();
 
-// frame_x11.cpp: a window's area in its parent, the frame's widths, place and size. X keeps places and sizes in 16 bits: a place
-// beyond them would wrap around to the screen's other side, so every one asked for lies within.
+// frame_x11.cpp: a window's area in its parent, the frame's widths, place and size. X keeps places
+// and sizes in 16 bits: a place beyond them would wrap around to the screen's other side, so every
+// one asked for lies within.
 constexpr int X_LEAST = -32768;
 constexpr int X_MOST = 32767;
 bool WindowArea(Window window, XRectangle& area);
