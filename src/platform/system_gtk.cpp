@@ -114,7 +114,7 @@ bool PreviousInstance() {
     std::snprintf(name, sizeof name, "/lunoxa-%016llx.lock", posix::Fold(executable));
     const std::string folder = posix::RuntimeFolder();
     if (folder.empty()) return NamedGuardHeld(executable);
-    int fd = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    int fd = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | posix::OPEN_FLAGS, 0600);
     if (fd < 0) return NamedGuardHeld(executable);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
@@ -144,7 +144,7 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key, con
 // The configuration folder is made at the first write.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
     GText folder(g_path_get_dirname(file));
-    g_mkdir_with_parents(folder.text, 0700);
+    posix::MakeFolders(folder.text);
     return profile::WriteString(section, key, value, file);
 }
 
