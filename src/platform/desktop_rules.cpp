@@ -49,12 +49,12 @@ const DesktopRule& DesktopRuleOf(const char* manager) {
     return DESKTOP_RULES[DESKTOP_RULE_COUNT - 1];
 }
 
-// The alpha channel is chosen by the manager and the mode, not by the compositor, so that a
-// compositor starting or ending later changes only how the holes are made, never the window.
-DesktopChoices ChooseDesktop(const char* manager, bool composited, bool keyed) {
+// The alpha channel is chosen by the manager alone, so that a compositor starting or ending later
+// changes only how the holes are made, never the window.
+DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     const DesktopRule& rule = DesktopRuleOf(manager);
     DesktopChoices choices = {};
-    choices.argbVisual = rule.alphaHoles && keyed;
+    choices.argbVisual = rule.alphaHoles;
     choices.alphaHoles = rule.alphaHoles && composited;
     choices.frameInputShape = rule.frameInputShape;
     choices.nudgeAfterShape = rule.nudgeAfterShape && composited;

@@ -30,10 +30,7 @@ struct DesktopRule {
 
 // The choices every Linux platform file reads, for the window manager and compositor of the moment.
 struct DesktopChoices {
-    // The window is made with an alpha channel, so that holes can become transparent: in white-key mode
-    // only, since a half-transparent window has no holes, and mutter shows a translucent window with an
-    // alpha channel later than one without.
-    bool argbVisual;
+    bool argbVisual;  // the window is made with an alpha channel, so that holes can become transparent
     bool alphaHoles;  // holes are transparent pixels now: an alpha channel and a compositor
     bool frameInputShape;
     bool nudgeAfterShape;  // only while a compositor runs
@@ -47,8 +44,8 @@ extern const DesktopRule DESKTOP_RULES[];
 extern const std::size_t DESKTOP_RULE_COUNT;
 
 // The row of the manager named (the last row, any other, for an unknown name or none), as choices
-// while a compositor runs or not, in white-key mode (keyed) or not.
+// while a compositor runs or not.
 const DesktopRule& DesktopRuleOf(const char* manager);
-DesktopChoices ChooseDesktop(const char* manager, bool composited, bool keyed);
+DesktopChoices ChooseDesktop(const char* manager, bool composited);
 
 #endif

@@ -32,7 +32,7 @@ extern const FormState& form;
 // The window manager's choices for the manager and compositor of the moment, and whether the window
 // has an alpha channel (written by desktop_x11.cpp).
 struct DesktopState {
-    DesktopChoices choices = ChooseDesktop(nullptr, false, false);
+    DesktopChoices choices = ChooseDesktop(nullptr, false);
     bool argb = false;
 };
 extern const DesktopState& desktop;
@@ -62,11 +62,10 @@ Window XWindowOf();
 bool ReadCardinals(Window window, Atom property, unsigned long* values, long count);
 void RemakeWindow();
 
-// desktop_x11.cpp: the choices read at load and again when the desktop or the mode changes.
+// desktop_x11.cpp: the choices read at load and again when the desktop changes.
 void ChooseDesktopAtLoad();
 void ChooseVisual();
 void DesktopChanged();
-void ModeChanged();
 void DesktopDestroyed();
 bool AlphaKey();
 

@@ -337,7 +337,6 @@ long SetWindowLongA(NativeHandle window, int index, long value) {
     state.exStyle = value;
     if (!(value & WS_EX_LAYERED)) {
         state.keyed = false;
-        ModeChanged();
         ApplyOpacity(1);
         Repaint();
     }
@@ -345,13 +344,11 @@ long SetWindowLongA(NativeHandle window, int index, long value) {
 }
 
 // The colour key becomes the window's shape, the alpha its opacity: the window manager's
-// compositor blends it, and without one the window stays opaque. The window may need another visual
-// for the mode (ModeChanged).
+// compositor blends it, and without one the window stays opaque.
 bool SetLayeredWindowAttributes(NativeHandle window, std::uint32_t key, unsigned alpha, std::uint32_t flags) {
     if (window != WindowHandle() || !state.window || !(state.exStyle & WS_EX_LAYERED)) return false;
     state.keyed = (flags & LWA_COLORKEY) != 0;
     state.key = key & 0xFFFFFF;
-    ModeChanged();
     Repaint();
     ApplyOpacity((flags & LWA_ALPHA) ? std::min(alpha, 255u) / 255.0 : 1.0);
     ShapeLater();

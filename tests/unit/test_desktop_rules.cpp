@@ -124,13 +124,13 @@ TEST(DesktopRules, EveryReadmeRowIsWhatTheTableChooses) {
     for (const ReadmeRow& row : rows) {
         const Case* c = CaseOf(row.desktop);
         ASSERT_NE(c, nullptr) << "no case for the README's desktop " << row.desktop;
-        EXPECT_EQ(ParseTerms(row.terms), Terms(ChooseDesktop(c->announced, row.composited, true))) << row.desktop;
+        EXPECT_EQ(ParseTerms(row.terms), Terms(ChooseDesktop(c->announced, row.composited))) << row.desktop;
     }
 }
 
 TEST(DesktopRules, EveryManagerIsWhatItsCaseSays) {
     for (const Case& c : CASES)
-        EXPECT_EQ(Terms(ChooseDesktop(c.announced, c.composited, true)), ParseTerms(c.terms)) << c.announced;
+        EXPECT_EQ(Terms(ChooseDesktop(c.announced, c.composited)), ParseTerms(c.terms)) << c.announced;
 }
 
 TEST(DesktopRules, EveryRowHasACase) {
@@ -157,30 +157,15 @@ TEST(DesktopRules, NamesMatchWholly) {
 }
 
 // Without a compositor no hole is an alpha pixel and nothing waits for a compositor's nudge, but the
-// white-key window keeps the visual its manager needs, for when a compositor starts.
+// window keeps the visual its manager needs, for when a compositor starts.
 TEST(DesktopRules, NoCompositorMeansShapeHoles) {
     for (size_t i = 0; i < DESKTOP_RULE_COUNT; ++i) {
         const DesktopRule& rule = DESKTOP_RULES[i];
-        const DesktopChoices choices = ChooseDesktop(rule.manager, false, true);
+        const DesktopChoices choices = ChooseDesktop(rule.manager, false);
         EXPECT_FALSE(choices.alphaHoles) << (rule.manager ? rule.manager : "any other");
         EXPECT_FALSE(choices.nudgeAfterShape) << (rule.manager ? rule.manager : "any other");
         EXPECT_EQ(choices.argbVisual, rule.alphaHoles) << (rule.manager ? rule.manager : "any other");
-        EXPECT_EQ(ChooseDesktop(rule.manager, true, true).alphaHoles, rule.alphaHoles);
-    }
-}
-
-// The alpha channel serves the holes alone: a half-transparent window has the usual visual under
-// every manager, with or without a compositor, and its other choices are the white-key window's.
-TEST(DesktopRules, OnlyWhiteKeyHasAnAlphaChannel) {
-    for (size_t i = 0; i < DESKTOP_RULE_COUNT; ++i) {
-        const DesktopRule& rule = DESKTOP_RULES[i];
-        for (bool composited : {false, true}) {
-            const DesktopChoices half = ChooseDesktop(rule.manager, composited, false);
-            const DesktopChoices key = ChooseDesktop(rule.manager, composited, true);
-            EXPECT_FALSE(half.argbVisual) << (rule.manager ? rule.manager : "any other");
-            EXPECT_EQ(key.argbVisual, rule.alphaHoles) << (rule.manager ? rule.manager : "any other");
-            EXPECT_EQ(Terms(half), Terms(key)) << (rule.manager ? rule.manager : "any other");
-        }
+        EXPECT_EQ(ChooseDesktop(rule.manager, true).alphaHoles, rule.alphaHoles);
     }
 }
 
