@@ -310,10 +310,15 @@ gboolean ApplyShape(gpointer) {
     Display* display = XDisplayOf();
     const bool alpha = AlphaKey();
     if (!form.keyed || !buffer.buffer) {
-        if (own.shaped || own.plain || own.emptied) SetShape(ShapeBounding, None);
+        // The holes gone from the bounding shape are a new shape too, of which marco's compositor
+        // learns only from the nudge: without it the screen kept them after a change to
+        // half-transparent mode.
+        const bool holesGone = own.shaped || own.plain || own.emptied;
+        if (holesGone) SetShape(ShapeBounding, None);
         StopRagged();
         if (own.inputShaped) SetShape(ShapeInput, None);
         own.shaped = own.inputShaped = false;
+        own.nudgeDue = own.nudgeDue || (holesGone && desktop.choices.nudgeAfterShape);
         ShapeFrameInput();
         return G_SOURCE_REMOVE;
     }
