@@ -1,11 +1,12 @@
 // The program on the desktops people use, one row per window manager, each on a display of its own
 // (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
 // the first click, blending, the modes changed from the menu, a title bar that drags the window in
-// both modes, a resize from a corner, keep-above, and the state stored when the X server goes away. What a window manager
-// cannot do at all is the row's known limit, still checked for what it does give. The rows are
-// desktops.def's. Then the window manager replaced while the program runs.
+// both modes, a resize from a corner, keep-above, and the state stored when the X server goes away.
+// What a window manager cannot do at all is the row's known limit, still checked for what it does
+// give. The rows are desktops.def's. Then the window manager replaced while the program runs.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include <string>
@@ -69,11 +70,16 @@ bool Settled(const App& app, Rect& client) {
     });
 }
 
-// The program started with the stored frame and these further settings, and settled there.
-bool StartSettled(App& app, const std::string& more, Rect& client) {
+// The program started with the stored frame and these further settings.
+bool StartWith(App& app, const std::string& more) {
     Prepare(app, "");
     WriteFile(app.Ini(), Settings(app, std::string(FRAME) + more));
-    return Start(app) && Settled(app, client);
+    return Start(app);
+}
+
+// The same, settled where the stored frame puts it.
+bool StartSettled(App& app, const std::string& more, Rect& client) {
+    return StartWith(app, more) && Settled(app, client);
 }
 
 // Asks the window manager to activate and raise a window, as a click on it or a task bar does.
@@ -178,26 +184,33 @@ void ExpectBlendAtRate30(const Rect& c, const Desktop& row, const std::string& w
 TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
-    Prepare(app, "");
-    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Half=True\nRate=30\n"));
-    ASSERT_TRUE(Start(app));
+    ASSERT_TRUE(StartWith(app, "Half=True\nRate=30\n"));
     ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); })) << Describe(Frame(app.client));
     ExpectBlendAtRate30(ClientRect(app.client), GetParam(), "blend");
 }
 
 // Chooses the n-th item of the window's menu (from 1; separators are skipped) with the keyboard,
 // the menu opened by a right click at (x, y) once a left click there has given the window the focus.
-// The menu is one more override-redirect window than before: a compositor may keep one of its own
-// over the whole screen (mutter's overlay). The pointer is moved aside afterwards.
+// The menu is an override-redirect window that was not there before: a compositor may keep one of
+// its own over the whole screen (mutter's overlay), and a window manager's tooltip may come and go
+// meanwhile (IceWM's clock, where the pointer rested). The pointer is moved aside afterwards.
 void ChooseFromMenu(const App& app, int x, int y, int n) {
-    const size_t before = PopupsNow().size();
+    const std::vector<Window> before = PopupsNow();
     Click(x, y, 1);
     WaitUntil([&] { return Focused(app.client); }, waits::REACTS);
     Click(x, y, 3);
-    ASSERT_TRUE(WaitUntil([&] { return PopupsNow().size() > before; }, waits::REACTS)) << "no menu";
+    Window menu = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (Window popup : PopupsNow())
+            if (std::find(before.begin(), before.end(), popup) == before.end()) menu = popup;
+        return menu != 0;
+    }, waits::REACTS)) << "no menu";
     for (int i = 0; i < n; ++i) Key("Down");
     Key("Return");
-    ASSERT_TRUE(WaitUntil([&] { return PopupsNow().size() == before; }, waits::REACTS)) << "the menu stays open";
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<Window> now = PopupsNow();
+        return std::find(now.begin(), now.end(), menu) == now.end();
+    }, waits::REACTS)) << "the menu stays open";
     PointerAside();
 }
 
@@ -207,9 +220,7 @@ void ChooseFromMenu(const App& app, int x, int y, int n) {
 TEST_P(OnDesktop, ModeChangesShowHolesAndBlendInPlace) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
-    Prepare(app, "");
-    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Half=True\nRate=30\nFront=True\n"));
-    ASSERT_TRUE(Start(app));
+    ASSERT_TRUE(StartWith(app, "Half=True\nRate=30\nFront=True\n"));
     const Rect frame = {200, 150, 400, 300};
     ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, frame) && IsAbove(app.client); }))
         << Describe(Frame(app.client));
@@ -218,7 +229,7 @@ TEST_P(OnDesktop, ModeChangesShowHolesAndBlendInPlace) {
     // 白色を透明に, then 全体を半透明に.
     for (int item : {1, 2}) {
         SCOPED_TRACE(item == 1 ? "white key" : "half-transparent again");
-        ChooseFromMenu(app, c.x + c.width / 4, c.y + c.height / 2, item);
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(app, c.x + c.width / 4, c.y + c.height / 2, item));
         bool kept = WaitUntil([&] {
             const std::vector<Window> clients = ClientsOf(app.pid);
             if (clients.size() != 1) return false;
@@ -260,9 +271,7 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     for (bool half : {false, true}) {
         SCOPED_TRACE(half ? "half-transparent" : "white key");
         App app;
-        Prepare(app, "");
-        WriteFile(app.Ini(), Settings(app, std::string(FRAME) + (half ? "Half=True\nRate=30\n" : "")));
-        ASSERT_TRUE(Start(app));
+        ASSERT_TRUE(StartWith(app, half ? "Half=True\nRate=30\n" : ""));
         Rect c = {};
         if (half)
             ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); }));

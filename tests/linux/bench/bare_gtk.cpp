@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     // GTK's widget opacity, set on a toplevel before it is shown, never reaches its X window: the
     // window's own opacity is set once it exists.
     gtk_widget_realize(window);
-    if (argc > 6 && std::strcmp(argv[6], "half") == 0) gdk_window_set_opacity(gtk_widget_get_window(window), 128 / 255.0);
+    if (argc > 6 && std::strcmp(argv[6], "half") == 0)
+        gdk_window_set_opacity(gtk_widget_get_window(window), 128 / 255.0);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;
