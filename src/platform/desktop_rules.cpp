@@ -9,8 +9,12 @@
 // holes are transparent pixels. Under IceWM a separate compositor with shadows (xcompmgr -c, picom)
 // draws the frame's shadow through a shaped window's holes, and none beneath a frame with an alpha
 // channel: its holes too are transparent pixels, and, as mutter's frame, IceWM's takes no input shape
-// from the client. openbox copies the client's input shape onto its frame, and marco lets clicks
-// through only where the bounding shape has holes: they keep the bounding shape.
+// from the client. So also under openbox with a separate compositor, whose frame takes the client's
+// input shape, but without its title bar and handle: the program cuts the holes into the frame's
+// input shape itself, again after each of openbox's copies. marco lets clicks through only where the
+// bounding shape has holes: it keeps the bounding shape. xcompmgr -c may keep a shadow beneath
+// openbox's new frame, which it took for opaque before the frame was mapped, until it reads the
+// frame's opacity anew.
 // IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
 // the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
 // once the window is mapped; mutter under Wayland may show the window only after its first frames.
@@ -24,7 +28,8 @@ const DesktopRule DESKTOP_RULES[] = {
     {.manager = "GNOME Shell",
      .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
     {.manager = "Metacity (Marco)", .nudgeAfterShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
-    {.manager = "Openbox", .awaitFrameExtents = true},
+    {.manager = "Openbox",
+     .alphaHoles = true, .frameInputShape = true, .renewFrameOpacity = true, .awaitFrameExtents = true},
     {.manager = "IceWM",
      .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true, .awaitFrameExtents = true},
     {.manager = "Fluxbox", .opacityOnFrame = true},
@@ -61,6 +66,7 @@ DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     choices.opacityOnFrame = rule.opacityOnFrame;
     choices.opacityAtMap = rule.opacityAtMap;
     choices.opacityWhenShown = rule.opacityWhenShown;
+    choices.renewFrameOpacity = rule.renewFrameOpacity && choices.alphaHoles;
     choices.awaitFrameExtents = rule.awaitFrameExtents;
     return choices;
 }
