@@ -6,15 +6,15 @@
 
 // KWin drops the frame of a shaped window, xfwm4 draws its shadow through a shaped window's holes and
 // mutter resizes a shaped window's frame from its top edge only: where their compositors run the
-// holes are transparent pixels. Under IceWM a separate compositor with shadows (xcompmgr -c, picom)
-// draws the frame's shadow through a shaped window's holes, and none beneath a frame with an alpha
-// channel: its holes too are transparent pixels, and, as mutter's frame, IceWM's takes no input shape
-// from the client. So also under openbox with a separate compositor, whose frame takes the client's
-// input shape, but without its title bar and handle: the program cuts the holes into the frame's
-// input shape itself, again after each of openbox's copies. marco lets clicks through only where the
-// bounding shape has holes: it keeps the bounding shape. xcompmgr -c may keep a shadow beneath
-// openbox's new frame, which it took for opaque before the frame was mapped, until it reads the
-// frame's opacity anew.
+// holes are transparent pixels. Under the light managers a separate compositor with shadows
+// (xcompmgr -c, picom) draws the frame's shadow through a shaped window's holes, and none beneath a
+// frame with an alpha channel: there too the holes are transparent pixels once a compositor runs.
+// IceWM's and fluxbox's frames, as mutter's, take no input shape from the client; openbox's takes it
+// without its title bar and handle: the program cuts the holes into the frame's input shape itself,
+// under openbox again after each of its copies. xcompmgr -c may keep a shadow beneath openbox's new
+// frame, which it took for opaque before the frame was mapped, until it reads the frame's opacity
+// anew. marco lets clicks through only where the bounding shape has holes: it keeps the bounding
+// shape.
 // IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
 // the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
 // once the window is mapped; mutter under Wayland may show the window only after its first frames.
@@ -32,7 +32,7 @@ const DesktopRule DESKTOP_RULES[] = {
      .alphaHoles = true, .frameInputShape = true, .renewFrameOpacity = true, .awaitFrameExtents = true},
     {.manager = "IceWM",
      .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true, .awaitFrameExtents = true},
-    {.manager = "Fluxbox", .opacityOnFrame = true},
+    {.manager = "Fluxbox", .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true},
     {.manager = nullptr,  // any other
      .opacityOnFrame = true, .opacityAtMap = true, .opacityWhenShown = true, .awaitFrameExtents = true},
 };

@@ -1,7 +1,7 @@
 // The colour key's holes as X shapes: the mask from the painted client area, the bounding shape or,
 // where the holes are alpha pixels, the input shape; the frame's input shape where the window manager
-// takes none from the client (mutter), and the nudge after a new shape (marco). X11 only: a
-// Wayland-native backend would replace this file.
+// takes none from the client (mutter) or takes it without its title bar (openbox), and the nudge
+// after a new shape (marco). X11 only: a Wayland-native backend would replace this file.
 #include <X11/extensions/shape.h>
 
 #include <cstring>
@@ -128,12 +128,13 @@ std::vector<XRectangle> AroundClient(const XRectangle& outer, const XRectangle& 
     return around;
 }
 
-// Where the frame takes no input shape from the client (mutter, IceWM), its input shape gets the client's
-// holes: the frame's whole area, its invisible resize border too, less the client's area, and the
-// client's input shape in its place. Such a shape does not follow the frame's size as the unshaped
-// frame does: it is made anew whenever the frame or the client in it changes (FrameReconfigured),
-// and whenever the window manager puts its own in its place (FrameInputReplaced). Without an input
-// shape of the client's the frame is left unshaped again.
+// Where the frame takes no input shape from the client (mutter, IceWM, fluxbox), or takes it
+// without its own parts (openbox), its input shape gets the client's holes: the frame's whole area,
+// its invisible resize border too, less the client's area, and the client's input shape in its
+// place. Such a shape does not follow the frame's size as the unshaped frame does: it is made anew
+// whenever the frame or the client in it changes (FrameReconfigured), and whenever the window
+// manager puts its own in its place (FrameInputReplaced). Without an input shape of the client's
+// the frame is left unshaped again.
 void ShapeFrameInput() {
     if (!frame.window || !form.window || form.connectionLost || !desktop.choices.frameInputShape) return;
     Display* display = XDisplayOf();

@@ -64,7 +64,7 @@ const Case CASES[] = {
     {"KWin", "kwin", true, "alpha holes, no frame wait"},
     {"Metacity (Marco)", "marco", true, "shape holes, frame nudged, opacity at map"},
     {"IceWM 3.3.1 (Linux/x86_64)", "icewm", true, "alpha holes, frame input shape, opacity on frame"},
-    {"Fluxbox", "fluxbox", true, "shape holes, opacity on frame, no frame wait"},
+    {"Fluxbox", "fluxbox", true, "alpha holes, frame input shape, opacity on frame, no frame wait"},
     {"awesome", "awesome", true, "shape holes, opacity on frame, opacity at map, opacity once shown"},
 };
 
