@@ -135,9 +135,9 @@ struct Facts {
     OwnedFile file;  // open from the examination to the end of the loading
     picture_bytes::Kind kind = picture_bytes::Kind::None;
     int orientation = 1;
-    unsigned iconImage = 0;          // an icon's largest image
-    picture_bytes::GifLayout gif;    // a GIF's screen and its first frame's place on it
-    picture_bytes::BmpLayout bmp;    // a BMP's stored rows and alpha mask
+    unsigned iconImage = 0;        // an icon's largest image
+    picture_bytes::GifLayout gif;  // a GIF's screen and its first frame's place on it
+    picture_bytes::BmpLayout bmp;  // a BMP's stored rows and alpha mask
 };
 
 // Opens the file and reads what its first bytes say. False for a file that is no picture on a

@@ -92,7 +92,8 @@ bool TakeAlpha(const picture_bytes::BmpLayout& bmp, int alphaByte, const unsigne
                Picture& picture) {
     if (bmp.pixelsAt + bmp.stride * bmp.height > static_cast<unsigned long long>(size)) return false;
     for (unsigned long y = 0; y < bmp.height; ++y) {
-        const unsigned char* from = file + bmp.pixelsAt + (bmp.bottomUp ? bmp.height - 1 - y : y) * bmp.stride + alphaByte;
+        const unsigned char* from =
+            file + bmp.pixelsAt + (bmp.bottomUp ? bmp.height - 1 - y : y) * bmp.stride + alphaByte;
         unsigned char* to = picture.bits + y * RowBytes(picture);
         for (unsigned long x = 0; x < bmp.width; ++x, from += 4, to += 4) {
             to[3] = *from;

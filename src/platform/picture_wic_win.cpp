@@ -74,7 +74,8 @@ bool DecodeFrame(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, UINT
                 StoreUpright(pixels, top + row, width, height, place.orientation, picture);
                 continue;
             }
-            for (unsigned char* end = pixels + columns * 4; pixels != end; pixels += 4) CompositeOverWhite(pixels, pixels);
+            for (unsigned char* end = pixels + columns * 4; pixels != end; pixels += 4)
+                CompositeOverWhite(pixels, pixels);
         }
     }
     return true;
