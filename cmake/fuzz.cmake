@@ -3,7 +3,7 @@
 file(GLOB LUNOXA_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_*.cpp)
 set(LUNOXA_FUZZ_CODE_rate src/window/numbers.cpp)
 set(LUNOXA_FUZZ_CODE_twips src/window/numbers.cpp)
-set(LUNOXA_FUZZ_CODE_profile src/platform/profile_portable.cpp src/platform/file_posix.cpp tests/common/ansi_utf8.cpp)
+set(LUNOXA_FUZZ_CODE_profile src/platform/profile_portable.cpp src/platform/file_posix.cpp src/platform/text_posix.cpp)
 set(LUNOXA_FUZZ_CODE_picture src/platform/picture_bytes.cpp)
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -13,7 +13,7 @@ set(LUNOXA_LINUX_HARNESS tests/linux/harness.cpp tests/linux/session.cpp tests/l
   tests/linux/backdrop.cpp tests/linux/files.cpp tests/linux/fixture.cpp)
 file(GLOB LUNOXA_LINUX_E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/linux/test_*.cpp)
 add_executable(linux_e2e ${LUNOXA_LINUX_E2E_SOURCES} ${LUNOXA_LINUX_HARNESS} src/platform/profile_portable.cpp
-  src/platform/file_posix.cpp tests/common/ansi_utf8.cpp)
+  src/platform/file_posix.cpp src/platform/text_posix.cpp)
 lunoxa_warnings(linux_e2e)
 target_compile_definitions(linux_e2e PRIVATE LUNOXA_PROGRAM="${LUNOXA_LINUX_DIR}/lunoxa")
 target_link_libraries(linux_e2e PRIVATE PkgConfig::LUNOXA_X11_TEST PkgConfig::LUNOXA_GTK_TEST

@@ -5,7 +5,8 @@ pkg_check_modules(LUNOXA_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 x11 xext)
 add_executable(lunoxa ${LUNOXA_CORE_SOURCES} src/platform/platform_gtk.cpp src/platform/desktop_rules.cpp
   src/platform/desktop_x11.cpp src/platform/frame_x11.cpp src/platform/shape_x11.cpp src/platform/opacity_x11.cpp
   src/platform/identity_x11.cpp src/platform/buffer_gtk.cpp src/platform/menu_gtk.cpp src/platform/system_gtk.cpp
-  src/platform/picture_gtk.cpp src/platform/picture_bytes.cpp src/platform/profile_portable.cpp src/platform/file_posix.cpp)
+  src/platform/picture_gtk.cpp src/platform/picture_bytes.cpp src/platform/profile_portable.cpp
+  src/platform/file_posix.cpp src/platform/text_posix.cpp)
 lunoxa_warnings(lunoxa)
 target_link_libraries(lunoxa PRIVATE PkgConfig::LUNOXA_GTK)
 

@@ -9,7 +9,7 @@ same, so with the shortest Huffman codes for "no change" and "end of block" its 
 first bytes is zero bytes throughout.
 make_large.py progressive WIDTHxHEIGHT OUT: the same violet as a progressive JPEG (SOF2) of that
 size whose one scan holds the DC coefficients, all AC ones left zero: 22500 x 33300 takes 4.4 MB.
-SIDE may also be given as WIDTHxHEIGHT.
+A JPEG's SIDE may also be given as WIDTHxHEIGHT; a PNG is square.
 """
 import struct
 import sys
@@ -77,6 +77,8 @@ def main():
     width, height = (int(n) for n in size.split("x")) if "x" in size else (int(size), int(size))
     if min(width, height) < 16:
         sys.exit("make_large.py: SIDE must be at least 16")
+    if kind == "png" and width != height:
+        sys.exit("make_large.py: a PNG is square: give its SIDE")
     if kind == "png":
         png(width, out)
     else:

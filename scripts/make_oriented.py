@@ -30,8 +30,7 @@ def long_(order, value):
 
 
 # The orientation tag's value by its type: SHORT (3), LONG (4) or SLONG (9).
-TYPES = {3: ("", short), 4: ("-long", lambda order, value: long_(order, value)),
-         9: ("-slong", lambda order, value: long_(order, value))}
+TYPES = {3: ("", short), 4: ("-long", long_), 9: ("-slong", long_)}
 
 
 def jpeg(out, orientation, kind=3):

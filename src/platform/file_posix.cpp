@@ -21,6 +21,9 @@
 
 #include "platform/platform.h"
 
+using posix::Fd;
+using posix::OPEN_FLAGS;
+
 namespace {
 
 // The one temporary name a replacement uses beside its file: a leftover of a run that was killed
@@ -31,18 +34,6 @@ constexpr char TEMPORARY_SUFFIX[] = ".1.tmp";
 // theirs: a close's six writes together stay well under a second, whoever holds the lock.
 constexpr long LOCK_WAIT_MILLISECONDS = 500;
 long lockWaited = 0;  // of that, spent so far
-
-// Every open: it never waits (a FIFO for its writer), never makes a terminal the process's own,
-// and is not inherited by programs started later.
-constexpr int OPEN_FLAGS = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// A file descriptor, closed on every path.
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size, off_t at) {
     std::size_t done = 0;
@@ -159,20 +150,12 @@ void SyncFolder(const std::string& folder) {
     if (directory.fd >= 0) fsync(directory.fd);
 }
 
-// Makes path and the folders above it that are missing, each new one 0700.
-bool MakeFolders(const std::string& path) {
+// A folder of this user's without the forbidden mode bits; one the program made itself must be no
+// link to elsewhere.
+bool IsOwnFolder(const char* path, mode_t forbidden, bool followLink) {
     struct stat info = {};
-    if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
-    const std::string parent = FolderOf(path);
-    if (parent != path && parent != "." && !MakeFolders(parent)) return false;
-    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-// A folder of this user's, no link, that no one else may enter or write into.
-bool IsPrivateFolder(const std::string& path) {
-    struct stat info = {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-           (info.st_mode & 077) == 0;
+    return (followLink ? stat(path, &info) : lstat(path, &info)) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == getuid() && (info.st_mode & forbidden) == 0;
 }
 
 // An absolute folder from the environment, or the fallback.
@@ -217,22 +200,27 @@ int OpenRegularFile(const char* path, int access, struct stat& info, bool noFoll
     return fd;
 }
 
+bool MakeFolders(const std::string& path) {
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    const std::string parent = FolderOf(path);
+    if (parent != path && parent != "." && !MakeFolders(parent)) return false;
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 std::string RuntimeFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat info = {};
-    if (runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_uid == getuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-        return runtime;
-    }
+    if (runtime && runtime[0] == '/' && IsOwnFolder(runtime, S_IWGRP | S_IWOTH, true)) return runtime;
     char name[32];
     std::snprintf(name, sizeof name, "/lunoxa-%lu", static_cast<unsigned long>(getuid()));
     const std::string temporary = FolderFromEnvironment("TMPDIR", "/tmp") + name;
-    if ((mkdir(temporary.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(temporary)) return temporary;
+    if ((mkdir(temporary.c_str(), 0700) == 0 || errno == EEXIST) && IsOwnFolder(temporary.c_str(), 077, false))
+        return temporary;
     const std::string home = HomeFolder();
     const std::string cache = FolderFromEnvironment("XDG_CACHE_HOME", home.empty() ? "" : home + "/.cache");
     if (cache.empty()) return std::string();
     const std::string own = cache + "/lunoxa";
-    return MakeFolders(own) && IsPrivateFolder(own) ? own : std::string();
+    return MakeFolders(own) && IsOwnFolder(own.c_str(), 077, false) ? own : std::string();
 }
 
 int HoldName(const std::string& name, long& holder) {
@@ -271,7 +259,6 @@ unsigned long long Fold(const std::string& text) {
 }  // namespace posix
 
 namespace platform {
-
 
 bool ReadWholeFile(const char* path, std::string& bytes, bool& missing) {
     bytes.clear();

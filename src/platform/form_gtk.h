@@ -53,11 +53,13 @@ struct BufferState {
 };
 extern const BufferState& buffer;
 
-// platform_gtk.cpp: the window's scale and X window, and making the X window anew.
+// platform_gtk.cpp: the window's scale and X window, a window's property of 32-bit items, and making
+// the X window anew.
 int Scale();
 int ToLogical(int pixels);
 Display* XDisplayOf();
 Window XWindowOf();
+bool ReadCardinals(Window window, Atom property, unsigned long* values, long count);
 void RemakeWindow();
 
 // desktop_x11.cpp: the choices read at load and again when the desktop changes.
@@ -67,10 +69,12 @@ void DesktopChanged();
 void DesktopDestroyed();
 bool AlphaKey();
 
-// frame_x11.cpp: the frame's widths, place and size. X keeps places and sizes in 16 bits: a place
-// beyond them would wrap around to the screen's other side, so every one asked for lies within.
+// frame_x11.cpp: a window's area in its parent, the frame's widths, place and size. X keeps places
+// and sizes in 16 bits: a place beyond them would wrap around to the screen's other side, so every
+// one asked for lies within.
 constexpr int X_LEAST = -32768;
 constexpr int X_MOST = 32767;
+bool WindowArea(Window window, XRectangle& area);
 bool AskFrameExtents();
 void AwaitFrameExtents();
 void Frame(int& x, int& y, int& width, int& height);
@@ -101,6 +105,7 @@ void ShapesDestroyed();
 // opacity_x11.cpp: the opacity on the window and its frame.
 void ApplyOpacity(double opacity);
 void OpacityMapped();
+void OpacityOnFrame();
 void OpacityWhenShown();
 void OpacityRemade();
 void OpacityFrameEvent(const XEvent* event);

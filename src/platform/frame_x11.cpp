@@ -1,7 +1,6 @@
 // The window manager's frame around the window: its widths (_NET_FRAME_EXTENTS), its place and the
 // size asked for, the frame window watched, and the frame last known for a state stored once the X
 // server is gone. X11 only: a Wayland-native backend would replace this file.
-#include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
 
@@ -37,17 +36,8 @@ bool SupportsHint(const char* hint) {
 
 // The frame's left, right, top and bottom widths as the window manager last announced them.
 bool ReadFrameExtents(GtkBorder& extents) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    XData<unsigned char> data;
-    Atom property = XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False);
-    if (XGetWindowProperty(XDisplayOf(), XWindowOf(), property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data.data) != Success ||
-        type != XA_CARDINAL || format != 32 || count != 4)
-        return false;
-    // Xlib hands 32-bit items over in longs.
-    const long* values = reinterpret_cast<const long*>(data.data);
+    unsigned long values[4] = {};
+    if (!ReadCardinals(XWindowOf(), XInternAtom(XDisplayOf(), "_NET_FRAME_EXTENTS", False), values, 4)) return false;
     extents = {static_cast<gint16>(values[0]), static_cast<gint16>(values[1]), static_cast<gint16>(values[2]),
                static_cast<gint16>(values[3])};
     return true;
@@ -128,10 +118,10 @@ void LearnFrame() {
         FrameMeasured(extents);
     } else if (form.mapped && !own.extentsKnown && !SupportsHint("_NET_FRAME_EXTENTS")) {
         Display* display = XDisplayOf();
-        XWindowAttributes outer = {};
+        XRectangle outer = {};
         int x = 0, y = 0;
         Window child = 0;
-        if (XGetWindowAttributes(display, FrameWindowOf(), &outer) &&
+        if (WindowArea(FrameWindowOf(), outer) &&
             XTranslateCoordinates(display, XWindowOf(), DefaultRootWindow(display), 0, 0, &x, &y, &child)) {
             extents.left = static_cast<gint16>(std::max(0, x - outer.x));
             extents.top = static_cast<gint16>(std::max(0, y - outer.y));
@@ -146,6 +136,17 @@ void LearnFrame() {
 }  // namespace
 
 const FrameState& frame = state;
+
+// A window's place in its parent and its size, in one round trip (XGetWindowAttributes takes two).
+bool WindowArea(Window window, XRectangle& area) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(XDisplayOf(), window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+    area = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
+            static_cast<unsigned short>(height)};
+    return true;
+}
 
 // Asks the window manager what frame it will put around the window, so that a frame size read
 // from the settings can be restored exactly before the window is first shown. Only a manager that
@@ -193,10 +194,10 @@ void FramePlace(int& x, int& y) {
         y -= own.extents.top;
         return;
     }
-    XWindowAttributes attributes = {};
-    if (!XGetWindowAttributes(display, FrameWindowOf(), &attributes)) return;
-    x = attributes.x;
-    y = attributes.y;
+    XRectangle area = {};
+    if (!WindowArea(FrameWindowOf(), area)) return;
+    x = area.x;
+    y = area.y;
 }
 
 // The frame in device pixels: its place is the server's once the window is on the screen, else the

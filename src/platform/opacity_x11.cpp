@@ -38,38 +38,36 @@ void SetOpacityProperty(Window window, double opacity) {
                     reinterpret_cast<unsigned char*>(&value), 1);
 }
 
-// The opacity the frame window has now, 32 bits as Xlib hands them over in a long.
+// The opacity the frame window has now; 0 for none.
 unsigned long FrameOpacity() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    XData<unsigned char> data;
-    if (XGetWindowProperty(XDisplayOf(), frame.window, OpacityAtom(), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data.data) != Success ||
-        !data.data || count != 1)
-        return 0;
-    return static_cast<unsigned long>(*reinterpret_cast<long*>(data.data)) & 0xFFFFFFFFUL;
+    unsigned long value = 0;
+    return ReadCardinals(frame.window, OpacityAtom(), &value, 1) ? value : 0;
 }
 
 gboolean OpacityShown(gpointer) {
     own.shownSource = 0;
     if (form.window && form.mapped && !form.connectionLost) SetOpacityProperty(XWindowOf(), own.opacity);
-    OpacityMapped();
+    OpacityOnFrame();
     return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
 // Once the window is mapped the opacity goes again on the client where the window manager reads it
-// only then, and on the frame where a separate compositor reads it there and the manager does not
-// keep it; the frame's is then watched (OpacityFrameEvent). Where the manager may miss an opacity set
-// before the window's first frames it is set once more when the window has been shown for a while.
-// Finding the frame takes round trips that an opaque window's first paint need not wait for: it is
-// then found once that paint is done (FirstPainted); a translucent window's frame must not be seen
-// opaque.
+// only then, and on the frame (OpacityOnFrame). Where the manager may miss an opacity set before the
+// window's first frames it is set once more when the window has been shown for a while.
 void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     if (desktop.choices.opacityAtMap) SetOpacityProperty(XWindowOf(), own.opacity);
+    OpacityOnFrame();
+}
+
+// The opacity on the frame where a separate compositor reads it there and the manager does not keep
+// it; the frame's is then watched (OpacityFrameEvent). Finding the frame takes round trips that an
+// opaque window's first paint need not wait for: it is then found once that paint is done
+// (FirstPainted); a translucent window's frame must not be seen opaque.
+void OpacityOnFrame() {
+    if (!form.window || !form.mapped || form.connectionLost) return;
     if (!desktop.choices.opacityOnFrame || (!frame.sought && own.opacity >= 1)) return;
     if (!frame.sought) TrackFrameWindow();
     if (!frame.window) return;
@@ -88,7 +86,7 @@ void ApplyOpacity(double opacity) {
     own.opacity = opacity;
     if (!form.window || !gtk_widget_get_realized(form.window) || form.connectionLost) return;
     SetOpacityProperty(XWindowOf(), opacity);
-    OpacityMapped();
+    OpacityOnFrame();
 }
 
 // The opacity applied again to a new X window, which has none yet.

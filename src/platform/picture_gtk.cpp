@@ -33,14 +33,6 @@ namespace {
 
 std::vector<platform::Picture*> pictures;
 
-// A file descriptor closed on every path.
-struct File {
-    int fd;
-    ~File() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 // The largest picture taken: a gibibyte at four bytes a pixel. A header that claims more is
 // refused before anything is allocated for it.
 const long long MOST_PIXELS = 1LL << 28;
@@ -141,7 +133,7 @@ bool IconPng(int fd, off_t& from, long long& length) {
 // formats cut short are, though libjpeg would fill it with grey.
 GdkPixbuf* Decode(const char* name, Reading& reading) {
     struct stat status = {};
-    File file = {posix::OpenRegularFile(name, O_RDONLY, status)};
+    posix::Fd file = {posix::OpenRegularFile(name, O_RDONLY, status)};
     if (file.fd < 0) return nullptr;
     off_t from = 0;
     long long left = std::numeric_limits<long long>::max();

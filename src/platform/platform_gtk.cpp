@@ -21,6 +21,7 @@
 #include "platform/form_gtk.h"
 #include "platform/picture_gtk.h"
 #include "platform/platform.h"
+#include "platform/scoped_gtk.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ constexpr double LEAST_DPI = 24;
 constexpr double MOST_DPI = 960;
 
 // Finding the window manager's frame takes round trips to the server, which the first paint need
-// not wait for; the first shape does (ApplyShape), and a translucent window's frame (OpacityMapped).
+// not wait for; the first shape does (ApplyShape), and a translucent window's frame (OpacityOnFrame).
 gboolean FirstPainted(gpointer) {
     own.paintedSource = 0;
     if (!state.window || state.connectionLost || !state.mapped) return G_SOURCE_REMOVE;
     if (!frame.sought) TrackFrameWindow();
-    OpacityMapped();
+    OpacityOnFrame();
     return G_SOURCE_REMOVE;
 }
 
@@ -174,6 +175,22 @@ int ToLogical(int pixels) {
 
 Display* XDisplayOf() { return GDK_WINDOW_XDISPLAY(gtk_widget_get_window(state.window)); }
 Window XWindowOf() { return GDK_WINDOW_XID(gtk_widget_get_window(state.window)); }
+
+// A CARDINAL property of exactly count 32-bit items, each handed over by Xlib in a long; false when
+// the window has none of that form.
+bool ReadCardinals(Window window, Atom property, unsigned long* values, long count) {
+    Atom type = None;
+    int format = 0;
+    unsigned long got = 0, after = 0;
+    XData<unsigned char> data;
+    if (XGetWindowProperty(XDisplayOf(), window, property, 0, count, False, XA_CARDINAL, &type, &format, &got,
+                           &after, &data.data) != Success ||
+        type != XA_CARDINAL || format != 32 || got != static_cast<unsigned long>(count) || !data.data)
+        return false;
+    const long* items = reinterpret_cast<const long*>(data.data);
+    for (long i = 0; i < count; ++i) values[i] = static_cast<unsigned long>(items[i]) & 0xFFFFFFFFUL;
+    return true;
+}
 
 // A new visual needs a new X window: the toplevel is unrealized and realized again with it, and
 // shown again where it was, at the size it had, with its keep-above, which GTK keeps with the

@@ -102,17 +102,6 @@ Pixmap KeyMask(long& runs) {
                                  static_cast<unsigned>(height));
 }
 
-// A window's place in its parent and its size.
-bool Geometry(Window window, XRectangle& area) {
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(XDisplayOf(), window, &root, &x, &y, &width, &height, &border, &depth)) return false;
-    area = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
-            static_cast<unsigned short>(height)};
-    return true;
-}
-
 // The client's area in the frame's coordinates: a frame may hold the client in a window of its own
 // (IceWM's container), so its place in its parent is not its place in the frame.
 bool AreaInFrame(const XRectangle& client, XRectangle& inFrame) {
@@ -148,7 +137,7 @@ void ShapeFrameInput() {
     Display* display = XDisplayOf();
     ErrorTrap trap;
     XRectangle outer = {}, client = {}, inFrame = {};
-    if (own.inputShaped && Geometry(frame.window, outer) && Geometry(XWindowOf(), client) &&
+    if (own.inputShaped && WindowArea(frame.window, outer) && WindowArea(XWindowOf(), client) &&
         AreaInFrame(client, inFrame)) {
         std::vector<XRectangle> around = AroundClient(outer, inFrame);
         XShapeCombineRectangles(display, frame.window, ShapeInput, 0, 0, around.data(),
@@ -190,7 +179,7 @@ void EmptyPlate() {
     Window root = 0, parent = 0;
     XData<Window> children;
     unsigned count = 0;
-    if (!Geometry(XWindowOf(), client) ||
+    if (!WindowArea(XWindowOf(), client) ||
         !XQueryTree(XDisplayOf(), frame.window, &root, &parent, &children.data, &count))
         return;
     unsigned at = 0;
@@ -198,7 +187,7 @@ void EmptyPlate() {
     if (at == count) return;  // the client lies deeper in the frame, among no windows of its size
     for (unsigned i = at; i-- > 0;) {
         XRectangle area = {};
-        if (!Geometry(children.data[i], area)) continue;
+        if (!WindowArea(children.data[i], area)) continue;
         if (area.x != client.x || area.y != client.y || area.width != client.width || area.height != client.height)
             continue;
         XShapeCombineRectangles(XDisplayOf(), children.data[i], ShapeBounding, 0, 0, nullptr, 0, ShapeSet, YXBanded);

@@ -1,5 +1,6 @@
 // The Linux program's system side: the one-copy lock, the settings file's XDG folder, the closing
-// signals, and the profile and text calls. The private folder the locks lie in is posix::RuntimeFolder's.
+// signals, and the profile calls, error texts and decimal separator (the conversions are
+// text_posix.cpp's). The private folder the locks lie in is posix::RuntimeFolder's.
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <langinfo.h>
@@ -113,7 +114,7 @@ bool PreviousInstance() {
     std::snprintf(name, sizeof name, "/lunoxa-%016llx.lock", posix::Fold(executable));
     const std::string folder = posix::RuntimeFolder();
     if (folder.empty()) return NamedGuardHeld(executable);
-    int fd = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    int fd = open((folder + name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | posix::OPEN_FLAGS, 0600);
     if (fd < 0) return NamedGuardHeld(executable);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
@@ -143,21 +144,8 @@ unsigned long GetPrivateProfileStringA(const char* section, const char* key, con
 // The configuration folder is made at the first write.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
     GText folder(g_path_get_dirname(file));
-    g_mkdir_with_parents(folder.text, 0700);
+    posix::MakeFolders(folder.text);
     return profile::WriteString(section, key, value, file);
-}
-
-// The program's text is UTF-8, and so is the ANSI code page here. Both ways pass the bytes
-// unchanged: a file name is bytes on Linux, and one in Latin-1 (a folder copied from an older
-// system) names its file only as stored. Nothing read from the file is shown as text.
-bool ToAnsi(const std::string& text, std::string& ansi, unsigned long&) {
-    ansi = text;
-    return true;
-}
-
-bool FromAnsi(const std::string& ansi, std::string& text, unsigned long&) {
-    text = ansi;
-    return true;
 }
 
 // The system's own words in the user's language; the one Windows code the program names is

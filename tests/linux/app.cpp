@@ -30,10 +30,6 @@ App::~App() {
     }
 }
 
-bool App::Ended(double seconds) {
-    return Exited(*this, std::chrono::duration_cast<waits::Ms>(std::chrono::duration<double>(seconds)));
-}
-
 bool Exited(App& app, waits::Ms timeout) {
     return WaitUntil(
         [&] {

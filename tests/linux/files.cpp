@@ -1,9 +1,6 @@
 // Files the tests write and read: whole files, settings keys, counted writes and PPM pictures.
 #include "files.h"
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -11,28 +8,10 @@ namespace fs = std::filesystem;
 
 namespace lx {
 
-WriteCounter::WriteCounter(const fs::path& file) : name(file.filename().string()) {
-    fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    inotify_add_watch(fd, file.parent_path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-}
+WriteCounter::WriteCounter(const fs::path& file)
+    : events(file.parent_path().string(), IN_CLOSE_WRITE | IN_MOVED_TO, file.filename().string()) {}
 
-WriteCounter::~WriteCounter() {
-    if (fd >= 0) close(fd);
-}
-
-int WriteCounter::Count() {
-    alignas(inotify_event) char buffer[8192];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (char* p = buffer; p < buffer + got;) {
-            auto* event = reinterpret_cast<inotify_event*>(p);
-            if (event->len && name == event->name) ++count;
-            p += sizeof(inotify_event) + event->len;
-        }
-    }
-    return count;
-}
+int WriteCounter::Count() { return count += events.Count(); }
 
 std::string ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -7,15 +7,15 @@
 #include <functional>
 #include <string>
 
+#include "../common/file_events.h"
+
 namespace lx {
 
 // Counts the completed writes of a file: a close after writing or a rename onto its name.
 struct WriteCounter {
-    int fd = -1;
-    std::string name;
     explicit WriteCounter(const std::filesystem::path& file);
-    ~WriteCounter();
-    int Count();
+    int Count();  // all so far
+    FileEvents events;
     int count = 0;
 };
 

@@ -7,12 +7,12 @@
 
 namespace lx {
 
-bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout) {
+bool Holds(const std::function<bool()>& condition, waits::Ms timeout, Display* a, Display* b) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     int inRow = 0;
     while (std::chrono::steady_clock::now() < end) {
-        if (Dpy()) XSync(Dpy(), False);
-        if (Screen() && Screen() != Dpy()) XSync(Screen(), False);
+        if (a) XSync(a, False);
+        if (b && b != a) XSync(b, False);
         inRow = condition() ? inRow + 1 : 0;
         if (inRow >= waits::IN_A_ROW) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -20,8 +20,8 @@ bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout) {
     return false;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, double seconds) {
-    return WaitUntil(condition, std::chrono::duration_cast<waits::Ms>(std::chrono::duration<double>(seconds)));
+bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout) {
+    return Holds(condition, timeout, Dpy(), Screen());
 }
 
 void Pause(waits::Ms length) {

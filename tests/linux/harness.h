@@ -37,8 +37,6 @@ Atom AtomNamed(const char* name);
 
 // Polls until the condition holds waits::IN_A_ROW times in a row, or the timeout passes.
 bool WaitUntil(const std::function<bool()>& condition, waits::Ms timeout = waits::SHOWS);
-// The same with the timeout in seconds, as the benchmark calls it.
-bool WaitUntil(const std::function<bool()>& condition, double seconds);
 // Gives other programs time for what they cannot be asked about (a window manager reading one
 // pointer step): the display's requests flushed, then a fixed wait. Say why at each call.
 void Pause(waits::Ms length = waits::STEP);
@@ -47,6 +45,8 @@ void Pause(waits::Ms length = waits::STEP);
 struct Rect {
     int x, y, width, height;
 };
+// A rectangle as a failed check shows it: "x,y widthxheight".
+std::string Describe(const Rect& r);
 
 // The window scale the run is for (GDK_SCALE, handed on to every program started): device pixels
 // per logical pixel, 1 unless set.
@@ -74,8 +74,6 @@ struct App {
     int status = -1;    // the exit status, once it ended
     ~App();
     std::filesystem::path Ini() const { return folder / "Lunoxa.ini"; }
-    // Exited, with the timeout in seconds.
-    bool Ended(double seconds = 20);
 };
 
 // Waits until the run's process has ended by itself, and notes its status.
@@ -96,6 +94,8 @@ bool Start(App& app, const std::map<std::string, std::string>& env = {}, bool wa
 // Starts any program on the display with the given environment, and ends it by its process id.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
 void EndProgram(pid_t pid);
+// A process's peak resident memory in bytes, as the kernel recorded it (VmHWM); 0 once it is gone.
+long long PeakBytes(pid_t pid);
 // The folder of this run's files.
 std::filesystem::path WorkFolder();
 
@@ -107,6 +107,8 @@ std::string Property(Window window, const char* name);  // UTF-8 text
 bool Cardinal(Window window, const char* name, unsigned long& value);
 std::vector<unsigned long> Cardinals(Window window, const char* name, long count);
 std::vector<std::string> AtomList(Window window, const char* name);
+// The window manager keeps the window above others (_NET_WM_STATE_ABOVE in its state).
+bool IsAbove(Window client);
 // The child of the root that holds the window: its frame, or itself without a window manager.
 Window TopOf(Window window);
 // A window's outer rectangle, border included, in root coordinates.
@@ -118,6 +120,8 @@ Rect BoundingExtents(Window client);  // the bounding shape's extents, without r
 unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen
 // The screen's pixels of a rectangle, 0xRRGGBB row by row.
 std::vector<unsigned long> Pixels(const Rect& r);
+// How far two colours lie apart: the largest difference of one of their channels.
+int ColourDistance(unsigned long a, unsigned long b);
 
 // Real input through XTest.
 void MoveTo(int x, int y);

@@ -1,4 +1,5 @@
-// Programs the harness starts, with an environment of its own each, and ends by process id.
+// Programs the harness starts, with an environment of its own each, and ends by process id; the
+// memory they took.
 #include "harness.h"
 #include "processes.h"
 
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -67,6 +69,14 @@ void EndProcess(pid_t pid) {
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+long long PeakBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::atoll(line.c_str() + 6) * 1024;
+    return 0;
 }
 
 }  // namespace lx

@@ -1,7 +1,11 @@
-// What the screen shows: its pixels read back, and screenshots kept as evidence of a failed check.
+// What the screen shows: its pixels read back and compared, and screenshots kept as evidence of a
+// failed check.
 #include "harness.h"
 // After GoogleTest, as the harness has it.
 #include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +25,13 @@ std::vector<unsigned long> Pixels(const Rect& r) {
 unsigned long PixelAt(int x, int y) {
     std::vector<unsigned long> one = Pixels({x, y, 1, 1});
     return one.empty() ? 0x1000000 : one[0];
+}
+
+int ColourDistance(unsigned long a, unsigned long b) {
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return most;
 }
 
 void SaveEvidence(const std::string& what) {

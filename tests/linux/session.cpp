@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "processes.h"
 
@@ -30,20 +29,6 @@ fs::path work;
 
 // Windows of other programs come and go while they are read: such errors only mean "gone".
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
-
-// Polls a condition on displays that need not be the one in use, as WaitUntil does on that one.
-bool Holds(const std::function<bool()>& condition, waits::Ms timeout, Display* a, Display* b = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    int inRow = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        XSync(a, False);
-        if (b && b != a) XSync(b, False);
-        inRow = condition() ? inRow + 1 : 0;
-        if (inRow >= waits::IN_A_ROW) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
-}
 
 bool HasProperty(Display* on, Window window, const char* name) {
     Atom type = None;
@@ -259,6 +244,20 @@ bool ManagesWindows(Display* on, Display* shownOn, waits::Ms timeout, bool leave
     return managed;
 }
 
+pid_t StartXvfb(const fs::path& log, std::string& name) {
+    std::string number;
+    const pid_t xvfb = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                        "+extension", "Composite", "-noreset"},
+                                       {}, log, number);
+    if (number.empty()) {
+        EndProcess(xvfb);
+        name.clear();
+        return 0;
+    }
+    name = ":" + number;
+    return xvfb;
+}
+
 bool StartSession(Session& session, const fs::path& folder) { return StartSession(session, folder, DesktopName()); }
 
 bool StartSession(Session& session, const fs::path& folder, const std::string& desktop) {
@@ -268,15 +267,10 @@ bool StartSession(Session& session, const fs::path& folder, const std::string& d
     fs::create_directories(folder / "home");
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all);
-    std::string number;
-    pid_t xvfb = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                  "+extension", "Composite", "-noreset"},
-                                 {}, folder / "xvfb.log", number);
+    pid_t xvfb = StartXvfb(folder / "xvfb.log", session.name);
     if (xvfb == 0) return false;
     session.pids.push_back(xvfb);
     session.server = xvfb;
-    if (number.empty()) return false;
-    session.name = ":" + number;
     session.display = XOpenDisplay(session.name.c_str());
     if (!session.display) return false;
     session.managerEnv = {{"DISPLAY", session.name},

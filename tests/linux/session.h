@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "desktops.h"
 
 namespace lx {
+
+// Polls as WaitUntil does, with the requests of the given displays (the second may be null) flushed
+// before each check: for displays that need not be the one in use.
+bool Holds(const std::function<bool()>& condition, waits::Ms timeout, Display* a, Display* b = nullptr);
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): a row of desktops.def.
 // With LUNOXA_COMPOSITOR a light window manager gets xcompmgr, unless its row names a compositor.
@@ -33,6 +38,9 @@ struct Session {
     std::filesystem::path folder;
     std::map<std::string, std::string> managerEnv;  // the window managers' HOME, runtime folder and buses
 };
+// Starts Xvfb on a free display number, its output in log; returns its process id and gives the
+// display's name (":N"), or 0 and an empty name when it does not start.
+pid_t StartXvfb(const std::filesystem::path& log, std::string& name);
 // Starts the run's desktop, or the named one, in the folder.
 bool StartSession(Session& session, const std::filesystem::path& folder);
 bool StartSession(Session& session, const std::filesystem::path& folder, const std::string& desktop);

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <list>
 #include <string>
 #include <vector>
@@ -39,14 +38,6 @@ std::string Settings(const App& app, const std::string& window) {
     return "[Picture]\nFileName=" + Picture(app) + "\n[Window]\n" + window;
 }
 
-bool Near(unsigned long pixel, unsigned long expected, int tolerance) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
-            tolerance)
-            return false;
-    return true;
-}
-
 std::string Hex(unsigned long pixel) {
     char text[16];
     std::snprintf(text, sizeof text, "%06lX", pixel);
@@ -59,17 +50,6 @@ bool FrameIs(Window client, const Rect& r) {
     if (Cardinals(client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
     Rect f = Frame(client);
     return f.x == r.x && f.y == r.y && f.width == r.width && f.height == r.height;
-}
-
-std::string Describe(const Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
-}
-
-bool IsAbove(Window client) {
-    for (const std::string& state : AtomList(client, "_NET_WM_STATE"))
-        if (state == "_NET_WM_STATE_ABOVE") return true;
-    return false;
 }
 
 // A nested desktop draws the pointer into the screen, where the next check may read its pixels:
@@ -121,7 +101,7 @@ unsigned long HoleFault(const Rect& c, bool shadow) {
             const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
             darker = darker && got <= desktop + 2 && got >= desktop / 2;
         }
-        if (shadow ? !darker : !Near(pixel, DESKTOP, 2)) return pixel | 0x1000000;
+        if (shadow ? !darker : ColourDistance(pixel, DESKTOP) > 2) return pixel | 0x1000000;
     }
     return 0;
 }
@@ -193,14 +173,14 @@ TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
     unsigned long pixel = 0;
     bool right = WaitUntil([&] {
         pixel = PixelAt(c.x + c.width / 4, c.y + c.height / 2);
-        return Near(pixel, expected, 3);
+        return ColourDistance(pixel, expected) <= 3;
     });
     if (!right) SaveEvidence("blend");
     EXPECT_TRUE(right) << Hex(pixel) << " for " << Hex(expected);
     // White is no hole in this mode.
     EXPECT_TRUE(WaitUntil([&] {
-        return Near(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4),
-                    composited ? 0x6EA6F4 : 0xFFFFFF, 3);
+        return ColourDistance(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4),
+                              composited ? 0x6EA6F4 : 0xFFFFFF) <= 3;
     })) << Hex(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4));
 }
 
@@ -263,7 +243,7 @@ TEST_P(OnDesktop, CornerDragResizes) {
         const int d = GetParam().cornerOutside;
         const int gx = f.x + f.width - 1 + d, gy = f.y + f.height - 1 + d;
         if (d <= 0) {
-            const bool grip = WaitUntil([&] { return !Near(PixelAt(gx, gy), DESKTOP, 2); }, waits::REACTS);
+            const bool grip = WaitUntil([&] { return ColourDistance(PixelAt(gx, gy), DESKTOP) > 2; }, waits::REACTS);
             if (!grip) SaveEvidence("grip-" + std::to_string(step.count()));
             EXPECT_TRUE(grip) << "the frame's corner shows the desktop at " << gx << "," << gy;
         }

@@ -3,9 +3,7 @@
 // terminal, or has a long name; another user's lock and link; two copies writing one file at
 // once; the XDG folders when they are invalid; and closes killed at random moments.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "../common/open_watch.h"
+#include "../common/file_events.h"
+#include "../common/other_user.h"
 #include "harness.h"
 #include "platform/profile_portable.h"
-#include "processes.h"
 
 using namespace lx;
 namespace fs = std::filesystem;
@@ -189,53 +186,12 @@ TEST(Files, NoRuntimeFolderKeepsTheGuard) {
     }
 }
 
-// A second real user for the cases of another user's files: made with useradd when the run is
-// root's and there is none yet. False (the test is skipped) otherwise.
-bool OtherUser(uid_t& uid, gid_t& gid) {
-    constexpr char kName[] = "lunoxa-other";
-    if (!getpwnam(kName) && geteuid() == 0) {
-        const int made = std::system("useradd --system --no-create-home --shell /usr/sbin/nologin lunoxa-other");
-        static_cast<void>(made);  // another run may have made it meanwhile: the look-up below decides
-    }
-    const passwd* entry = getpwnam(kName);
-    if (!entry || geteuid() != 0) return false;
-    uid = entry->pw_uid;
-    gid = entry->pw_gid;
-    return true;
-}
-
-// Runs work as the other user in a child process that then waits until it is killed; true when
-// work reported success. The child is ended by its process id in the destructor.
-struct AsOtherUser {
-    pid_t pid = 0;
-    bool done = false;
-    AsOtherUser(uid_t uid, gid_t gid, const std::function<bool()>& work) {
-        int answer[2];
-        if (pipe(answer) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            const char ok = setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && work() ? 'y' : 'n';
-            if (write(answer[1], &ok, 1) == 1) pause();
-            _exit(0);
-        }
-        close(answer[1]);
-        char ok = 0;
-        done = pid > 0 && read(answer[0], &ok, 1) == 1 && ok == 'y';
-        close(answer[0]);
-    }
-    ~AsOtherUser() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-};
-
 // Another user who may read the portable folder holds a lock on it for as long as the test runs:
 // the close is not held up, and every key is stored.
 TEST(Files, AnotherUsersLockHoldsNoCloseUp) {
     uid_t uid;
     gid_t gid;
-    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root, to make and act as a second user";
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root and a user nobody, to act as a second user";
     App app;
     Prepare(app, kGeometry);
     fs::permissions(app.folder, fs::perms::others_read | fs::perms::others_exec, std::filesystem::perm_options::add);
@@ -259,7 +215,7 @@ TEST(Files, AnotherUsersLockHoldsNoCloseUp) {
 TEST(Files, ALinkAnotherUserPlantedSteersNoWrite) {
     uid_t uid;
     gid_t gid;
-    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root, to make and act as a second user";
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root and a user nobody, to act as a second user";
     App app;
     Prepare(app, kGeometry);
     const fs::path mine = app.folder / "home" / ".profile";
@@ -325,14 +281,14 @@ TEST(Files, ATerminalIsNeverOpened) {
         fs::rename(app.folder / "lunoxa", app.folder / "lunoxa-session");
         WriteFile(app.folder / "lunoxa", "#!/bin/sh\nexec setsid \"$0-session\"\n");
         fs::permissions(app.folder / "lunoxa", fs::perms::owner_all);
-        OpenWatch watch(terminal);
+        FileEvents watch(terminal, IN_OPEN);
         ASSERT_GE(watch.fd, 0);
         ASSERT_TRUE(Start(app));
         EXPECT_EQ(ControllingTerminal(app.pid), 0) << "the terminal became the program's";
         kill(app.pid, SIGTERM);
         EXPECT_TRUE(Exited(app, std::chrono::seconds(10)));
         EXPECT_EQ(app.status, 0);
-        EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
+        EXPECT_EQ(watch.Count(), 0) << "the terminal was opened";
         close(master);
         if (asPicture) ExpectSixKeys(ReadFile(app.Ini()));
     }
@@ -371,11 +327,7 @@ TEST(Files, APictureNameOpensTheFileItNames) {
 struct OwnServer {
     pid_t pid = 0;
     std::string name;
-    explicit OwnServer(const fs::path& log) {
-        pid = SpawnAnnouncing({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                              {}, log, name);
-        if (!name.empty()) name = ":" + name;
-    }
+    explicit OwnServer(const fs::path& log) { pid = StartXvfb(log, name); }
     void Kill() {
         if (pid <= 0) return;
         kill(pid, SIGKILL);
@@ -432,7 +384,7 @@ TEST(Files, TheServersEndDuringAStartStoresNoOtherState) {
 TEST(Files, APlantedTemporaryFolderKeepsTheGuard) {
     uid_t uid;
     gid_t gid;
-    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root, to make and act as a second user";
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root and a user nobody, to act as a second user";
     for (const std::string planted : {"folder", "link", "file", "no private folder at all"}) {
         SCOPED_TRACE(planted);
         App first;

@@ -212,12 +212,6 @@ TEST(Shape, ADragOverARaggedPictureEndsWithTheNewestShape) {
     EXPECT_EQ(IniValue(ReadFile(app.Ini()), "Window", "Width"), std::to_string((last + 2) * 15));
 }
 
-bool IsAbove(Window client) {
-    for (const std::string& state : AtomList(client, "_NET_WM_STATE"))
-        if (state == "_NET_WM_STATE_ABOVE") return true;
-    return false;
-}
-
 // The program's frame comes after the other window in the stacking order, bottom to top.
 bool StackedOver(Window client, Window other) {
     std::vector<std::string> none;

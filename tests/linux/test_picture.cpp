@@ -56,13 +56,6 @@ unsigned long OverWhite(const std::string& rgba, size_t i) {
     return pixel;
 }
 
-int Distance(unsigned long a, unsigned long b) {
-    int most = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-    return most;
-}
-
 // The window shows the picture pixel for pixel, within the tolerance (one more for compositing).
 void ExpectShown(const App& app, const std::string& reference, const Format& f) {
     Rect c = {};
@@ -76,7 +69,7 @@ void ExpectShown(const App& app, const std::string& reference, const Format& f) 
         std::vector<unsigned long> shown = Pixels(c);
         worst = 0;
         for (size_t i = 0; i < shown.size(); ++i)
-            worst = std::max(worst, Distance(shown[i], OverWhite(reference, i * 4)));
+            worst = std::max(worst, ColourDistance(shown[i], OverWhite(reference, i * 4)));
         return worst <= f.tolerance + 1;
     });
     EXPECT_LE(worst, f.tolerance + 1) << f.name;
@@ -215,15 +208,6 @@ TEST(Picture, NoPictureIsRefusedAfterItsFirstBytes) {
     int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);
     writer.join();
-}
-
-// The program's peak resident memory, as the kernel recorded it.
-long long PeakBytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::atoll(line.c_str() + 6) * 1024;
-    return 0;
 }
 
 // The peak of the program showing a small picture: what it takes, its loader's code included,

@@ -110,6 +110,12 @@ std::vector<std::string> AtomList(Window window, const char* name) {
     return names;
 }
 
+bool IsAbove(Window client) {
+    for (const std::string& state : AtomList(client, "_NET_WM_STATE"))
+        if (state == "_NET_WM_STATE_ABOVE") return true;
+    return false;
+}
+
 Window TopOf(Window window) {
     for (;;) {
         Window rootReturn = 0, parent = 0, *children = nullptr;
@@ -133,6 +139,11 @@ Rect Inside(Window window, int& border) {
     return {x, y, a.width, a.height};
 }
 }  // namespace
+
+std::string Describe(const Rect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+}
 
 Rect RootRect(Window window) {
     int border = 0;

@@ -68,14 +68,17 @@ std::string Le16(unsigned v) { return std::string{static_cast<char>(v & 0xff), s
 std::string Be32(unsigned long v) { return Be16(v >> 16) + Be16(v & 0xffff); }
 std::string Le32(unsigned long v) { return Le16(v & 0xffff) + Le16(v >> 16); }
 
-// A TIFF block with one directory at 8: an unrelated tag, then the orientation tag.
-std::string Tiff(bool big, unsigned orientation, unsigned type = 3, unsigned long count = 1) {
+// A TIFF block with one directory at 8: an unrelated tag, then the orientation tag of that type,
+// its value a 32-bit one for a LONG (4) or an SLONG (9), else a 16-bit one.
+std::string Tiff(bool big, unsigned long orientation, unsigned type = 3, unsigned long count = 1) {
     auto w16 = big ? Be16 : Le16;
     auto w32 = big ? Be32 : Le32;
     std::string tiff = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
     tiff += w32(8) + w16(2);
     tiff += w16(256) + w16(3) + w32(1) + w16(640) + w16(0);  // width
-    tiff += w16(274) + w16(type) + w32(count) + w16(orientation) + w16(0);
+    const std::string value =
+        type == 4 || type == 9 ? w32(orientation) : w16(static_cast<unsigned>(orientation)) + w16(0);
+    tiff += w16(274) + w16(type) + w32(count) + value;
     return tiff + w32(0);
 }
 
@@ -101,24 +104,16 @@ TEST(PictureBytes, OrientationFromTiffDirectoriesInBothByteOrders) {
         }
 }
 
-// A TIFF block whose orientation tag holds a 32-bit value: type LONG (4) or SLONG (9).
-std::string Tiff32(bool big, unsigned long orientation, unsigned type) {
-    auto w16 = big ? Be16 : Le16;
-    auto w32 = big ? Be32 : Le32;
-    std::string tiff = big ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-    return tiff + w32(8) + w16(1) + w16(274) + w16(type) + w32(1) + w32(orientation) + w32(0);
-}
-
 TEST(PictureBytes, OrientationAsA32BitValueIsTakenToo) {
     for (bool big : {false, true})
         for (unsigned type : {4u, 9u})
             for (unsigned orientation = 1; orientation <= 8; ++orientation) {
-                std::string jpeg = Jpeg(Tiff32(big, orientation, type));
+                std::string jpeg = Jpeg(Tiff(big, orientation, type));
                 EXPECT_EQ(JpegOrientation(Bytes(jpeg), jpeg.size()), static_cast<int>(orientation))
                     << "type " << type << (big ? " big-endian" : " little-endian");
             }
     for (unsigned long invalid : {0UL, 9UL, 0x10006UL, 0xFFFFFFFAUL}) {
-        std::string jpeg = Jpeg(Tiff32(false, invalid, 9));
+        std::string jpeg = Jpeg(Tiff(false, invalid, 9));
         EXPECT_EQ(JpegOrientation(Bytes(jpeg), jpeg.size()), 1) << invalid;
     }
 }

@@ -4,7 +4,6 @@
 // leftover temporary file, and two processes writing one file at once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -27,7 +26,8 @@
 
 #include "platform/platform.h"
 #include "platform/profile_portable.h"
-#include "../common/open_watch.h"
+#include "../common/file_events.h"
+#include "../common/other_user.h"
 
 namespace {
 
@@ -103,14 +103,6 @@ bool InChild(const std::function<bool()>& work, double seconds = 10, rlim_t memo
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-bool Nobody(uid_t& uid, gid_t& gid) {
-    const passwd* entry = getpwnam("nobody");
-    if (!entry) return false;
-    uid = entry->pw_uid;
-    gid = entry->pw_gid;
-    return true;
 }
 
 constexpr const char* kOld = "[Window]\r\nTop=1\r\n; the user's own line\r\n";
@@ -234,14 +226,14 @@ TEST_F(ProfileFiles, TerminalIsNeverOpened) {
     const std::string terminal = ptsname(master);
     fs::create_symlink(terminal, ini_);
     {
-        OpenWatch watch(terminal);
+        FileEvents watch(terminal, IN_OPEN);
         ASSERT_GE(watch.fd, 0);
         // The watch sees an open of the terminal.
         close(open(terminal.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        ASSERT_EQ(watch.Opens(), 1);
+        ASSERT_EQ(watch.Count(), 1);
         EXPECT_EQ(Get("Window", "Top", ini_), "fb");
         EXPECT_FALSE(profile::WriteString("Window", "Top", "2", ini_.c_str()));
-        EXPECT_EQ(watch.Opens(), 0) << "the terminal was opened";
+        EXPECT_EQ(watch.Count(), 0) << "the terminal was opened";
     }
     close(master);
     EXPECT_TRUE(fs::is_symlink(ini_));
@@ -254,7 +246,7 @@ TEST_F(ProfileFiles, TerminalIsNeverOpened) {
 TEST_F(ProfileFiles, LinkPlantedByAnotherUserSteersNoWrite) {
     uid_t uid;
     gid_t gid;
-    if (geteuid() != 0 || !Nobody(uid, gid)) GTEST_SKIP() << "needs root to give a link to the user nobody";
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root to give a link to the user nobody";
     const struct {
         const char* name;
         bool linkOfAnother;
@@ -292,7 +284,7 @@ TEST_F(ProfileFiles, LinkPlantedByAnotherUserSteersNoWrite) {
 TEST_F(ProfileFiles, NoLockHoldsACloseUp) {
     uid_t uid;
     gid_t gid;
-    const bool asAnother = geteuid() == 0 && Nobody(uid, gid);
+    const bool asAnother = OtherUser(uid, gid);
     Put(ini_, kOld);
     fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
@@ -363,7 +355,7 @@ TEST_F(ProfileFiles, ModeIsKept) {
 TEST_F(ProfileFiles, OwnerAndGroupAreKept) {
     uid_t uid;
     gid_t gid;
-    if (geteuid() != 0 || !Nobody(uid, gid)) GTEST_SKIP() << "needs root and a user nobody to give a file away";
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root and a user nobody to give a file away";
     Put(ini_, kOld);
     ASSERT_EQ(chown(ini_.c_str(), uid, gid), 0);
     ASSERT_TRUE(profile::WriteString("Window", "Top", "2", ini_.c_str()));
@@ -380,7 +372,7 @@ TEST_F(ProfileFiles, OwnerAndGroupAreKept) {
 TEST_F(ProfileFiles, FileWhoseOwnerCannotBeGivenIsRewrittenInPlace) {
     uid_t uid;
     gid_t gid;
-    if (geteuid() != 0 || !Nobody(uid, gid)) GTEST_SKIP() << "needs root to act as the user nobody";
+    if (!OtherUser(uid, gid)) GTEST_SKIP() << "needs root to act as the user nobody";
     Put(ini_, kOld);
     fs::permissions(ini_, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
     fs::permissions(folder_, fs::perms::all);

@@ -180,17 +180,9 @@ std::string Written(const std::string& name, const std::string& bytes) {
     return file.string();
 }
 
-double PeakKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0) return std::strtod(line.c_str() + 6, nullptr);
-    return 0;
-}
-
 void Stop(App& app) {
     kill(app.pid, SIGTERM);
-    app.Ended(120);
+    Exited(app, std::chrono::seconds(120));
 }
 
 // The programs a row has started and not yet ended, by process id.
@@ -230,7 +222,7 @@ bool Settle(Window client, Probe& probe) {
             probe = {c.x + c.width / 2, c.y + c.height / 2, c};
             return same && Reddish(PixelAt(probe.x, probe.y));
         },
-        30);
+        std::chrono::seconds(30));
 }
 
 // One side of a row: how it starts, and how it is ended once measured.
@@ -247,13 +239,8 @@ double TimeToPicture(const Starter& side, const Probe& probe) {
     const double ms = MillisUntil(
         t0, [&] { return Reddish(PixelAt(probe.x, probe.y)); }, 30);
     side.stop(pid);
-    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, std::chrono::seconds(10));
     return ms;
-}
-
-std::string Rectangle(const Rect& r) {
-    return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
-           std::to_string(r.y);
 }
 
 // The program and the bare window showing the same picture in the same mode, the bare window's
@@ -274,7 +261,7 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
     }
     const Rect frame = Frame(first.client);
     Stop(first);
-    WaitUntil([&] { return !Reddish(PixelAt(sides.program.x, sides.program.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(sides.program.x, sides.program.y)); }, std::chrono::seconds(10));
     const Rect p = sides.program.client;
     const std::vector<std::string> bareArgs = {LUNOXA_BARE,
                                                std::to_string(frame.x),
@@ -309,11 +296,11 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
         ADD_FAILURE() << "the bare window's picture did not show on " << DesktopName();
         return false;
     }
-    WaitUntil([&] { return !Reddish(PixelAt(sides.baseline.x, sides.baseline.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(sides.baseline.x, sides.baseline.y)); }, std::chrono::seconds(10));
     const Rect b = sides.baseline.client;
     if (p.x != b.x || p.y != b.y || p.width != b.width || p.height != b.height)
         std::printf("  (%s: lunoxa's client area %s, the bare window's %s)\n", DesktopName().c_str(),
-                    Rectangle(p).c_str(), Rectangle(b).c_str());
+                    Describe(p).c_str(), Describe(b).c_str());
     return true;
 }
 
@@ -429,7 +416,7 @@ void PeakOf(const Starter& side, const Probe& probe, double& rss, double& hwm) {
     poller.Finish();
     rss = poller.rss, hwm = poller.hwm;
     side.stop(pid);
-    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, 10);
+    WaitUntil([&] { return !Reddish(PixelAt(probe.x, probe.y)); }, std::chrono::seconds(10));
 }
 
 // The peak memory of the program showing a picture in white-key mode against the bare window
@@ -466,8 +453,8 @@ void LargeRow(const std::string& what, const std::string& file, const std::strin
         Prepare(app, Settings(picture, 300, 200));
         if (!Start(app)) ADD_FAILURE() << "no window for " << picture;
         // Shown once the middle is painted, or refused once the window is settled.
-        WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != WHITE; }, Smoke() ? 10 : 120);
-        const double kib = PeakKib(app.pid);
+        WaitUntil([] { return PixelAt(101 + 150, 120 + 100) != WHITE; }, std::chrono::seconds(Smoke() ? 10 : 120));
+        const double kib = PeakBytes(app.pid) / 1024.0;
         Stop(app);
         return kib;
     };
@@ -565,9 +552,9 @@ TEST(Bench, GiantJpegRefusal) {
         Clock::time_point t0 = Clock::now();
         ASSERT_TRUE(Start(app, {}, false));
         ms.push_back(MillisUntil(t0, white));
-        peak.push_back(PeakKib(app.pid));
+        peak.push_back(PeakBytes(app.pid) / 1024.0);
         Stop(app);
-        WaitUntil([&] { return !white(); }, 5);
+        WaitUntil([&] { return !white(); }, std::chrono::seconds(5));
     };
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
@@ -641,7 +628,7 @@ void SettleAt(Window client, int width, int height, int previousRight, int& righ
             boxes = same ? BoundingShape(client).size() : 0;
             return same && boxes > 1;
         },
-        300));
+        std::chrono::seconds(300)));
     right = last;
 }
 
@@ -699,14 +686,7 @@ std::vector<bool> Kept(Window client, int width, int height) {
     return kept;
 }
 
-bool NearColour(unsigned long pixel, unsigned long expected) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>(pixel >> shift & 0xFF) - static_cast<int>(expected >> shift & 0xFF)) > 8)
-            return false;
-    return true;
-}
-
-DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
+DragTimes DragResizes(const std::string& picture, int width, int height, int resizes) {
     App app;
     Prepare(app, Settings(picture, width, height));
     DragTimes times;
@@ -748,7 +728,7 @@ DragTimes Drag(const std::string& picture, int width, int height, int resizes) {
         [&] {
             const Rect e = BoundingExtents(app.client), c = ClientRect(app.client);
             bool shown = e.x + e.width == rights[2] && c.width == widths[2];
-            for (const auto& [x, y] : holes) shown = shown && NearColour(PixelAt(c.x + x, c.y + y), HOLES);
+            for (const auto& [x, y] : holes) shown = shown && ColourDistance(PixelAt(c.x + x, c.y + y), HOLES) <= 8;
             if (!shown) {
                 held = {};
                 return false;
@@ -773,7 +753,8 @@ TEST(Bench, RaggedFigure) {
     std::vector<double> size, shape, plainSize, plainShape;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
-            const DragTimes ragged = Drag(dithered, 600, 600, resizes), simple = Drag(plain, 600, 600, resizes);
+            const DragTimes ragged = DragResizes(dithered, 600, 600, resizes),
+                            simple = DragResizes(plain, 600, 600, resizes);
             size.push_back(ragged.size), plainSize.push_back(simple.size);
             p.push_back(ragged.shape), b.push_back(simple.shape);
         },
