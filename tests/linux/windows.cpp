@@ -1,5 +1,5 @@
 // What the harness reads back of windows through Xlib: the clients of a process, popups, window
-// properties, frames, client areas, and bounding and input shapes.
+// properties, frames, client areas, visual depths, and bounding and input shapes.
 #include <algorithm>
 
 #include "harness.h"
@@ -167,6 +167,11 @@ Rect Frame(Window client) {
 Rect ClientRect(Window client) {
     int border = 0;
     return Inside(client, border);
+}
+
+int VisualDepth(Window window) {
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(Dpy(), window, &attributes) ? attributes.depth : 0;
 }
 
 namespace {
