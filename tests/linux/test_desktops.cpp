@@ -22,15 +22,18 @@ const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK
 // The stored frame: 200,150 400 x 300 at 15 twips a pixel.
 const char FRAME[] = "Left=3000\nTop=2250\nWidth=6000\nHeight=4500\n";
 
-// Left half red, right half white with a small yellow and a small black block near its bottom.
+// The picture, 200 x 100: left half red, right half white with a small yellow and a small black
+// block near its bottom.
+unsigned long PictureAt(int x, int y) {
+    if (x < 100) return RED;
+    if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
+    if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
+    return 0xFFFFFF;
+}
+
 std::string Picture(const App& app) {
     std::filesystem::path file = app.folder / "keyed.ppm";
-    WritePpm(file, 200, 100, [](int x, int y) -> unsigned long {
-        if (x < 100) return RED;
-        if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
-        if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
-        return 0xFFFFFF;
-    });
+    WritePpm(file, 200, 100, PictureAt);
     return file.string();
 }
 
@@ -90,19 +93,23 @@ void Activate(Window window) {
     XSync(Dpy(), False);
 }
 
+// A hole's pixel shows the desktop, or, where the frame's shadow lies beneath, a darker desktop.
+bool ShowsDesktop(unsigned long pixel, bool shadow) {
+    if (!shadow) return ColourDistance(pixel, DESKTOP) <= 2;
+    for (int shift : {0, 8, 16}) {
+        const int got = static_cast<int>((pixel >> shift) & 0xFF);
+        const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
+        if (got > desktop + 2 || got < desktop / 2) return false;
+    }
+    return true;
+}
+
 // The first pixel of the white part above the blocks, out to the client's right edge, that does
-// not show the desktop (or, where the frame's shadow lies beneath, a darker desktop); 0 for none.
+// not show the desktop; 0 for none.
 unsigned long HoleFault(const Rect& c, bool shadow) {
     const Rect white = {c.x + c.width / 2 + 2, c.y, c.width - c.width / 2 - 2, c.height * 2 / 3};
-    for (unsigned long pixel : Pixels(white)) {
-        bool darker = true;
-        for (int shift : {0, 8, 16}) {
-            const int got = static_cast<int>((pixel >> shift) & 0xFF);
-            const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
-            darker = darker && got <= desktop + 2 && got >= desktop / 2;
-        }
-        if (shadow ? !darker : ColourDistance(pixel, DESKTOP) > 2) return pixel | 0x1000000;
-    }
+    for (unsigned long pixel : Pixels(white))
+        if (!ShowsDesktop(pixel, shadow)) return pixel | 0x1000000;
     return 0;
 }
 
@@ -270,6 +277,80 @@ TEST_P(OnDesktop, CornerDragResizes) {
     const int before = desktop.Presses();
     Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
+    PointerAside();
+}
+
+// The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
+// or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
+unsigned long StretchedAt(int x, int y, int width, int height) {
+    auto at = [&](int px, int py) { return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height)); };
+    const unsigned long centre = at(x, y);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (at(x + dx, y + dy) != centre) return 0x1000000;
+    return centre;
+}
+
+// What the screen shows of the client area against the picture stretched over it: the first pixel
+// that shows neither the picture's colour nor, in a hole, the desktop ("x,y RRGGBB"), and how many
+// there are; empty for none.
+std::string ClientFault(const Rect& c, bool shadow, long& faults) {
+    faults = 0;
+    std::string first;
+    const std::vector<unsigned long> pixels = Pixels(c);
+    if (pixels.size() != static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) return "no screenshot";
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const unsigned long expected = StretchedAt(x, y, c.width, c.height);
+            const unsigned long got = pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)];
+            if (expected > 0xFFFFFF) continue;
+            if (expected == 0xFFFFFF ? ShowsDesktop(got, shadow) : got == expected) continue;
+            if (!faults++) first = std::to_string(x) + "," + std::to_string(y) + " " + Hex(got);
+        }
+    return first;
+}
+
+// A corner drag whose button is still held after its last step, as a hand rests before letting
+// go: within a moment the screen shows the new size as it will stay, with the frame where the drag
+// put it, its title bar drawn there, every pixel of the figure in its place and the desktop in every
+// hole, no white of the shape the window had before; and the frame stays there once the button is
+// let go.
+TEST_P(OnDesktop, HeldCornerDragShowsTheNewHoles) {
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Rect c = {};
+    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
+    const Rect f = Frame(app.client);
+    const int title = c.y - f.y;
+    const int d = GetParam().cornerOutside;
+    DragAndHold(f.x + f.width - 1 + d, f.y + f.height - 1 + d, 60, 45);
+    // A short moment for the screen to follow: what a user would still take as the size following the hand.
+    const waits::Ms moment{1000};
+    Rect now = {}, held = {};
+    std::string fault;
+    long faults = 0;
+    const bool shown = WaitUntil([&] {
+        now = Frame(app.client);
+        held = ClientRect(app.client);
+        if (now.x != f.x || now.y != f.y || !Followed(now.width - f.width, 60, GetParam()) ||
+            !Followed(now.height - f.height, 45, GetParam()))
+            return false;
+        if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + title / 2), DESKTOP) <= 2) {
+            fault = "no title bar";
+            return false;
+        }
+        fault = ClientFault(held, GetParam().shadowInHoles, faults);
+        return fault.empty();
+    }, moment);
+    if (!shown) SaveEvidence("held");
+    Release(1);
+    EXPECT_TRUE(shown) << "frame " << Describe(f) << " became " << Describe(now) << "; client " << Describe(held)
+                       << ": " << faults << " pixels wrong, first " << fault;
+    bool stays = WaitUntil([&] {
+        const Rect after = Frame(app.client);
+        return after.x == now.x && after.y == now.y && after.width == now.width && after.height == now.height;
+    }, waits::REACTS);
+    EXPECT_TRUE(stays) << Describe(now) << " became " << Describe(Frame(app.client)) << " once let go";
     PointerAside();
 }
 
