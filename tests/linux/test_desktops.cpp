@@ -283,7 +283,9 @@ TEST_P(OnDesktop, CornerDragResizes) {
 // The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
 // or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
 unsigned long StretchedAt(int x, int y, int width, int height) {
-    auto at = [&](int px, int py) { return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height)); };
+    auto at = [&](int px, int py) {
+        return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height));
+    };
     const unsigned long centre = at(x, y);
     for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy)
@@ -302,7 +304,7 @@ std::string ClientFault(const Rect& c, bool shadow, long& faults) {
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
             const unsigned long expected = StretchedAt(x, y, c.width, c.height);
-            const unsigned long got = pixels[static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x)];
+            const unsigned long got = pixels[static_cast<size_t>(y * c.width + x)];
             if (expected > 0xFFFFFF) continue;
             if (expected == 0xFFFFFF ? ShowsDesktop(got, shadow) : got == expected) continue;
             if (!faults++) first = std::to_string(x) + "," + std::to_string(y) + " " + Hex(got);
