@@ -1,9 +1,10 @@
 // The program on the desktops people use, one row per window manager, each on a display of its own
 // (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
 // the first click, blending, a title bar that drags the window in both modes, a resize from a
-// corner, keep-above, and the state stored when the X server goes away. What a window manager
-// cannot do at all is the row's known limit, still checked for what it does give. The rows are
-// desktops.def's. Then the window manager replaced while the program runs.
+// corner (its holes right also while the button is held), keep-above, and the state stored when
+// the X server goes away. What a window manager cannot do at all is the row's known limit, still
+// checked for what it does give. The rows are desktops.def's. Then the window manager replaced
+// while the program runs.
 #include <signal.h>
 
 #include <cstdio>
@@ -226,12 +227,91 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     }
 }
 
+// The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
+// or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
+unsigned long StretchedAt(int x, int y, int width, int height) {
+    auto at = [&](int px, int py) {
+        return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height));
+    };
+    const unsigned long centre = at(x, y);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (at(x + dx, y + dy) != centre) return 0x1000000;
+    return centre;
+}
+
+// What the screen shows of the client area against the picture stretched over it: the first pixel
+// that shows neither the picture's colour nor, in a hole, the desktop ("x,y RRGGBB"), and how many
+// there are; empty for none. The bottom right corner is left out: the pointer rests there amid a
+// corner drag, and a nested desktop draws it into the screen; frames round their corners there.
+std::string ClientFault(const Rect& c, bool shadow, long& faults) {
+    const int corner = 24;
+    faults = 0;
+    std::string first;
+    const std::vector<unsigned long> pixels = Pixels(c);
+    if (pixels.size() != static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) return "no screenshot";
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const unsigned long expected = StretchedAt(x, y, c.width, c.height);
+            const unsigned long got = pixels[static_cast<size_t>(y * c.width + x)];
+            if (expected > 0xFFFFFF || (x >= c.width - corner && y >= c.height - corner)) continue;
+            if (expected == 0xFFFFFF ? ShowsDesktop(got, shadow) : got == expected) continue;
+            if (!faults++) first = std::to_string(x) + "," + std::to_string(y) + " " + Hex(got);
+        }
+    return first.empty() ? first : std::to_string(faults) + " pixels wrong, first " + first;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// A corner drag whose button is still held after its last step, as a hand rests before letting
+// go: within a moment the screen shows the new size as it will stay, with the frame where the drag
+// put it, its title bar drawn there, every pixel of the figure in its place and the desktop in every
+// hole, no white of the shape the window had before; and the frame stays there once the button is
+// let go. Where the window manager only draws an outline until then, the window shows the same at
+// the size it keeps meanwhile, and takes the new size once let go.
+void ExpectHeldCornerDrag(const App& app, const Desktop& row) {
+    const Rect f = Frame(app.client);
+    const int title = ClientRect(app.client).y - f.y;
+    const bool live = !row.resizesWhenLetGo;
+    auto grown = [&](const Rect& r) {
+        return r.x == f.x && r.y == f.y && Followed(r.width - f.width, 60, row) &&
+               Followed(r.height - f.height, 45, row);
+    };
+    DragAndHold(f.x + f.width - 1 + row.cornerOutside, f.y + f.height - 1 + row.cornerOutside, 60, 45);
+    // A short moment for the screen to follow: what a user would still take as the size following the hand.
+    const waits::Ms moment{1000};
+    Rect now = {};
+    std::string fault;
+    const bool shown = WaitUntil([&] {
+        now = Frame(app.client);
+        long faults = 0;
+        if (live ? !grown(now) : !SameRect(now, f))
+            fault = "the frame is " + Describe(now);
+        else if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + title / 2), DESKTOP) <= 2)
+            fault = "no title bar";
+        else
+            fault = ClientFault(ClientRect(app.client), row.shadowInHoles, faults);
+        return fault.empty();
+    }, moment);
+    if (!shown) SaveEvidence("held");
+    Release(1);
+    EXPECT_TRUE(shown) << "frame " << Describe(f) << " dragged by 60,45 and held: " << fault;
+    Rect after = {};
+    const bool stays = WaitUntil([&] {
+        after = Frame(app.client);
+        return grown(after) && (!live || SameRect(after, now));
+    }, waits::REACTS);
+    EXPECT_TRUE(stays) << Describe(now) << " while held became " << Describe(after) << " once let go";
+}
+
 // A drag from the bottom right corner, right after the start, makes the frame larger by as much,
 // and the holes of the new size take the first click. Where the grip lies on the frame, the frame
 // shows there, not the desktop: a window manager that copies the client's shape onto its frame
 // (fluxbox) keeps the frame's shape it built for the size the client had then. Where the row asks
 // for it, the program is started again and dragged with the pointer's steps closer together, as a
-// quicker hand makes them.
+// quicker hand makes them. Then a second corner drag, its button held (ExpectHeldCornerDrag).
 TEST_P(OnDesktop, CornerDragResizes) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     std::vector<waits::Ms> steps = {waits::STEP};
@@ -277,82 +357,7 @@ TEST_P(OnDesktop, CornerDragResizes) {
     const int before = desktop.Presses();
     Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
-    PointerAside();
-}
-
-// The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
-// or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
-unsigned long StretchedAt(int x, int y, int width, int height) {
-    auto at = [&](int px, int py) {
-        return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height));
-    };
-    const unsigned long centre = at(x, y);
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-            if (at(x + dx, y + dy) != centre) return 0x1000000;
-    return centre;
-}
-
-// What the screen shows of the client area against the picture stretched over it: the first pixel
-// that shows neither the picture's colour nor, in a hole, the desktop ("x,y RRGGBB"), and how many
-// there are; empty for none.
-std::string ClientFault(const Rect& c, bool shadow, long& faults) {
-    faults = 0;
-    std::string first;
-    const std::vector<unsigned long> pixels = Pixels(c);
-    if (pixels.size() != static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) return "no screenshot";
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) {
-            const unsigned long expected = StretchedAt(x, y, c.width, c.height);
-            const unsigned long got = pixels[static_cast<size_t>(y * c.width + x)];
-            if (expected > 0xFFFFFF) continue;
-            if (expected == 0xFFFFFF ? ShowsDesktop(got, shadow) : got == expected) continue;
-            if (!faults++) first = std::to_string(x) + "," + std::to_string(y) + " " + Hex(got);
-        }
-    return first;
-}
-
-// A corner drag whose button is still held after its last step, as a hand rests before letting
-// go: within a moment the screen shows the new size as it will stay, with the frame where the drag
-// put it, its title bar drawn there, every pixel of the figure in its place and the desktop in every
-// hole, no white of the shape the window had before; and the frame stays there once the button is
-// let go.
-TEST_P(OnDesktop, HeldCornerDragShowsTheNewHoles) {
-    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
-    App app;
-    Rect c = {};
-    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
-    const Rect f = Frame(app.client);
-    const int title = c.y - f.y;
-    const int d = GetParam().cornerOutside;
-    DragAndHold(f.x + f.width - 1 + d, f.y + f.height - 1 + d, 60, 45);
-    // A short moment for the screen to follow: what a user would still take as the size following the hand.
-    const waits::Ms moment{1000};
-    Rect now = {}, held = {};
-    std::string fault;
-    long faults = 0;
-    const bool shown = WaitUntil([&] {
-        now = Frame(app.client);
-        held = ClientRect(app.client);
-        if (now.x != f.x || now.y != f.y || !Followed(now.width - f.width, 60, GetParam()) ||
-            !Followed(now.height - f.height, 45, GetParam()))
-            return false;
-        if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + title / 2), DESKTOP) <= 2) {
-            fault = "no title bar";
-            return false;
-        }
-        fault = ClientFault(held, GetParam().shadowInHoles, faults);
-        return fault.empty();
-    }, moment);
-    if (!shown) SaveEvidence("held");
-    Release(1);
-    EXPECT_TRUE(shown) << "frame " << Describe(f) << " became " << Describe(now) << "; client " << Describe(held)
-                       << ": " << faults << " pixels wrong, first " << fault;
-    bool stays = WaitUntil([&] {
-        const Rect after = Frame(app.client);
-        return after.x == now.x && after.y == now.y && after.width == now.width && after.height == now.height;
-    }, waits::REACTS);
-    EXPECT_TRUE(stays) << Describe(now) << " became " << Describe(Frame(app.client)) << " once let go";
+    ExpectHeldCornerDrag(app, GetParam());
     PointerAside();
 }
 
