@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -265,15 +266,26 @@ bool SameRect(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// The frame and what the screen shows of the window: the frame as expected, its title bar drawn,
+// and every pixel of the figure in its place and the desktop in every hole; empty when all holds,
+// else what does not.
+std::string ShownFault(const App& app, const Desktop& row, const std::function<bool(const Rect&)>& frameRight) {
+    const Rect now = Frame(app.client), client = ClientRect(app.client);
+    long faults = 0;
+    if (!frameRight(now)) return "the frame is " + Describe(now);
+    if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + (client.y - now.y) / 2), DESKTOP) <= 2)
+        return "no title bar";
+    return ClientFault(client, row.shadowInHoles, faults);
+}
+
 // A corner drag whose button is still held after its last step, as a hand rests before letting
 // go: within a moment the screen shows the new size as it will stay, with the frame where the drag
 // put it, its title bar drawn there, every pixel of the figure in its place and the desktop in every
 // hole, no white of the shape the window had before; and the frame stays there once the button is
-// let go. Where the window manager only draws an outline until then, the window shows the same at
-// the size it keeps meanwhile, and takes the new size once let go.
+// let go. Where the window manager only draws an outline until then (over the window too), the
+// window keeps its frame meanwhile, and once let go shows the same at the new size.
 void ExpectHeldCornerDrag(const App& app, const Desktop& row) {
     const Rect f = Frame(app.client);
-    const int title = ClientRect(app.client).y - f.y;
     const bool live = !row.resizesWhenLetGo;
     auto grown = [&](const Rect& r) {
         return r.x == f.x && r.y == f.y && Followed(r.width - f.width, 60, row) &&
@@ -282,28 +294,22 @@ void ExpectHeldCornerDrag(const App& app, const Desktop& row) {
     DragAndHold(f.x + f.width - 1 + row.cornerOutside, f.y + f.height - 1 + row.cornerOutside, 60, 45);
     // A short moment for the screen to follow: what a user would still take as the size following the hand.
     const waits::Ms moment{1000};
-    Rect now = {};
+    Rect held = {};
     std::string fault;
     const bool shown = WaitUntil([&] {
-        now = Frame(app.client);
-        long faults = 0;
-        if (live ? !grown(now) : !SameRect(now, f))
-            fault = "the frame is " + Describe(now);
-        else if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + title / 2), DESKTOP) <= 2)
-            fault = "no title bar";
-        else
-            fault = ClientFault(ClientRect(app.client), row.shadowInHoles, faults);
+        held = Frame(app.client);
+        fault = live ? ShownFault(app, row, grown) : SameRect(held, f) ? "" : "the frame is " + Describe(held);
         return fault.empty();
     }, moment);
     if (!shown) SaveEvidence("held");
     Release(1);
     EXPECT_TRUE(shown) << "frame " << Describe(f) << " dragged by 60,45 and held: " << fault;
-    Rect after = {};
     const bool stays = WaitUntil([&] {
-        after = Frame(app.client);
-        return grown(after) && (!live || SameRect(after, now));
-    }, waits::REACTS);
-    EXPECT_TRUE(stays) << Describe(now) << " while held became " << Describe(after) << " once let go";
+        fault = ShownFault(app, row, [&](const Rect& r) { return grown(r) && (!live || SameRect(r, held)); });
+        return fault.empty();
+    }, moment);
+    if (!stays) SaveEvidence("let-go");
+    EXPECT_TRUE(stays) << "frame " << Describe(held) << " while held, once let go: " << fault;
 }
 
 // A drag from the bottom right corner, right after the start, makes the frame larger by as much,
