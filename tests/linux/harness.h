@@ -115,6 +115,7 @@ Window TopOf(Window window);
 Rect RootRect(Window window);
 Rect Frame(Window client);       // the window manager's frame, or the window itself
 Rect ClientRect(Window client);  // the client area in root coordinates
+int VisualDepth(Window window);  // its visual's bits a pixel: 32 with an alpha channel; 0 when gone
 std::vector<Rect> BoundingShape(Window client);
 Rect BoundingExtents(Window client);  // the bounding shape's extents, without reading every rectangle
 unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen

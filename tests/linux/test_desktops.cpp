@@ -460,25 +460,30 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
 }
 
 // The white-key window after a change of window manager: its holes show the desktop, its other
-// pixels stay, and it has a title bar, all within the wait. The program may have made its window
-// anew for the new manager's visual: the client is looked up again.
-void ExpectHolesAndTitleBar(App& app, const char* manager) {
+// pixels stay, and it has a title bar, all within the wait; it has an alpha channel where the
+// manager's holes are see-through pixels, and none where they are holes in its shape. The program
+// makes its window anew for the new manager's visual a moment after the change: the client is
+// looked up again, and the old window, which can look right until then, does not count.
+void ExpectHolesAndTitleBar(App& app, const char* manager, bool alphaChannel) {
     SCOPED_TRACE(manager);
     unsigned long fault = 0;
+    int depth = 0;
     Rect f = {}, c = {};
     bool right = WaitUntil([&] {
         const std::vector<Window> clients = ClientsOf(app.pid);
         if (clients.size() != 1) return false;
         app.client = clients[0];
         if (Cardinals(app.client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
+        depth = VisualDepth(app.client);
         f = Frame(app.client);
         c = ClientRect(app.client);
         fault = HoleFault(c, false);
-        return c.y - f.y >= 10 && fault == 0 && PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED &&
+        return depth == (alphaChannel ? 32 : DefaultDepth(Dpy(), 0)) && c.y - f.y >= 10 && fault == 0 &&
+               PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED &&
                PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100) == YELLOW;
     });
     if (!right) SaveEvidence(std::string("after-") + manager);
-    EXPECT_TRUE(right) << "frame " << Describe(f) << " client " << Describe(c) << " hole "
+    EXPECT_TRUE(right) << "frame " << Describe(f) << " client " << Describe(c) << " depth " << depth << " hole "
                        << (fault ? Hex(fault & 0xFFFFFF) : std::string("clear"));
 }
 
@@ -502,10 +507,14 @@ TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     App app;
     Rect c = {};
     ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
-    ExpectHolesAndTitleBar(app, "openbox");
-    for (const char* manager : {"kwin", "openbox"}) {
-        ASSERT_TRUE(ReplaceManager(session, manager)) << manager << " did not take over";
-        ExpectHolesAndTitleBar(app, manager);
+    ExpectHolesAndTitleBar(app, "openbox", false);
+    const struct {
+        const char* manager;
+        bool alphaChannel;
+    } changes[] = {{"kwin", true}, {"openbox", false}};
+    for (const auto& change : changes) {
+        ASSERT_TRUE(ReplaceManager(session, change.manager)) << change.manager << " did not take over";
+        ExpectHolesAndTitleBar(app, change.manager, change.alphaChannel);
     }
     const Rect f = Frame(app.client);
     SendCloseRequest(app.client);

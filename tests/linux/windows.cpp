@@ -1,5 +1,5 @@
 // What the harness reads back of windows through Xlib: the clients of a process, popups, window
-// properties, frames, client areas and bounding shapes.
+// properties, frames, client areas, visual depths and bounding shapes.
 #include "harness.h"
 // After GoogleTest, as the harness has it.
 #include <X11/Xatom.h>
@@ -165,6 +165,11 @@ Rect Frame(Window client) {
 Rect ClientRect(Window client) {
     int border = 0;
     return Inside(client, border);
+}
+
+int VisualDepth(Window window) {
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(Dpy(), window, &attributes) ? attributes.depth : 0;
 }
 
 std::vector<Rect> BoundingShape(Window client) {
