@@ -13,8 +13,10 @@
 // without its title bar and handle: the program cuts the holes into the frame's input shape itself,
 // under openbox again after each of its copies. xcompmgr -c may keep a shadow beneath openbox's new
 // frame, which it took for opaque before the frame was mapped, until it reads the frame's opacity
-// anew. marco lets clicks through only where the bounding shape has holes: it keeps the bounding
-// shape.
+// anew. marco's compositor takes a new bounding shape only when the frame is next configured, which
+// amid a held corner drag leaves the old shape's outline on the screen, and draws its shadow through
+// the holes: there too the holes are transparent pixels, and marco's frame takes no input shape
+// either.
 // IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
 // the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
 // once the window is mapped; mutter under Wayland may show the window only after its first frames.
@@ -27,7 +29,8 @@ const DesktopRule DESKTOP_RULES[] = {
      .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
     {.manager = "GNOME Shell",
      .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
-    {.manager = "Metacity (Marco)", .nudgeAfterShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
+    {.manager = "Metacity (Marco)",
+     .alphaHoles = true, .frameInputShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
     {.manager = "Openbox",
      .alphaHoles = true, .frameInputShape = true, .renewFrameOpacity = true, .awaitFrameExtents = true},
     {.manager = "IceWM",
@@ -62,7 +65,6 @@ DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     choices.argbVisual = rule.alphaHoles;
     choices.alphaHoles = rule.alphaHoles && composited;
     choices.frameInputShape = rule.frameInputShape;
-    choices.nudgeAfterShape = rule.nudgeAfterShape && composited;
     choices.opacityOnFrame = rule.opacityOnFrame;
     choices.opacityAtMap = rule.opacityAtMap;
     choices.opacityWhenShown = rule.opacityWhenShown;

@@ -15,9 +15,6 @@ struct DesktopRule {
     // Its frame takes no input shape from the client, or takes it without the frame's own parts: the
     // program cuts the holes into the frame's.
     bool frameInputShape = false;
-    // Its compositor reads a new shape only when the frame is configured: the frame is moved a pixel
-    // and back after each new shape.
-    bool nudgeAfterShape = false;
     // It neither copies the client's opacity to its frame nor leaves the frame's alone: the program
     // sets it there and puts it back when it changes.
     bool opacityOnFrame = false;
@@ -38,7 +35,6 @@ struct DesktopChoices {
     bool argbVisual;  // the window is made with an alpha channel, so that holes can become transparent
     bool alphaHoles;  // holes are transparent pixels now: an alpha channel and a compositor
     bool frameInputShape;
-    bool nudgeAfterShape;  // only while a compositor runs
     bool opacityOnFrame;
     bool opacityAtMap;
     bool opacityWhenShown;

@@ -140,6 +140,8 @@ void Key(const char* keysym, const char* modifier = nullptr);
 // the right, as a hand's is small: a manager that starts the drag from that motion (fluxbox), not
 // from the press, moves the window by (dx - 1, dy).
 void Drag(int x, int y, int dx, int dy, int steps = 10, waits::Ms step = waits::STEP);
+// The same drag with the button still held at its end, as a hand that rests before letting go.
+void DragAndHold(int x, int y, int dx, int dy, int steps = 10, waits::Ms step = waits::STEP);
 void SendCloseRequest(Window client);  // what a close button or a pager sends
 // The keyboard focus is on the window or on a window inside it (GDK focuses a child of its own).
 bool Focused(Window client);

@@ -1,12 +1,14 @@
 // The program on the desktops people use, one row per window manager, each on a display of its own
 // (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
 // the first click, blending, a title bar that drags the window in both modes, a resize from a
-// corner, keep-above, and the state stored when the X server goes away. What a window manager
-// cannot do at all is the row's known limit, still checked for what it does give. The rows are
-// desktops.def's. Then the window manager replaced while the program runs.
+// corner (its holes right also while the button is held), keep-above, and the state stored when
+// the X server goes away. What a window manager cannot do at all is the row's known limit, still
+// checked for what it does give. The rows are desktops.def's. Then the window manager replaced
+// while the program runs.
 #include <signal.h>
 
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -22,15 +24,18 @@ const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK
 // The stored frame: 200,150 400 x 300 at 15 twips a pixel.
 const char FRAME[] = "Left=3000\nTop=2250\nWidth=6000\nHeight=4500\n";
 
-// Left half red, right half white with a small yellow and a small black block near its bottom.
+// The picture, 200 x 100: left half red, right half white with a small yellow and a small black
+// block near its bottom.
+unsigned long PictureAt(int x, int y) {
+    if (x < 100) return RED;
+    if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
+    if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
+    return 0xFFFFFF;
+}
+
 std::string Picture(const App& app) {
     std::filesystem::path file = app.folder / "keyed.ppm";
-    WritePpm(file, 200, 100, [](int x, int y) -> unsigned long {
-        if (x < 100) return RED;
-        if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
-        if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
-        return 0xFFFFFF;
-    });
+    WritePpm(file, 200, 100, PictureAt);
     return file.string();
 }
 
@@ -90,19 +95,23 @@ void Activate(Window window) {
     XSync(Dpy(), False);
 }
 
+// A hole's pixel shows the desktop, or, where the frame's shadow lies beneath, a darker desktop.
+bool ShowsDesktop(unsigned long pixel, bool shadow) {
+    if (!shadow) return ColourDistance(pixel, DESKTOP) <= 2;
+    for (int shift : {0, 8, 16}) {
+        const int got = static_cast<int>((pixel >> shift) & 0xFF);
+        const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
+        if (got > desktop + 2 || got < desktop / 2) return false;
+    }
+    return true;
+}
+
 // The first pixel of the white part above the blocks, out to the client's right edge, that does
-// not show the desktop (or, where the frame's shadow lies beneath, a darker desktop); 0 for none.
+// not show the desktop; 0 for none.
 unsigned long HoleFault(const Rect& c, bool shadow) {
     const Rect white = {c.x + c.width / 2 + 2, c.y, c.width - c.width / 2 - 2, c.height * 2 / 3};
-    for (unsigned long pixel : Pixels(white)) {
-        bool darker = true;
-        for (int shift : {0, 8, 16}) {
-            const int got = static_cast<int>((pixel >> shift) & 0xFF);
-            const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
-            darker = darker && got <= desktop + 2 && got >= desktop / 2;
-        }
-        if (shadow ? !darker : ColourDistance(pixel, DESKTOP) > 2) return pixel | 0x1000000;
-    }
+    for (unsigned long pixel : Pixels(white))
+        if (!ShowsDesktop(pixel, shadow)) return pixel | 0x1000000;
     return 0;
 }
 
@@ -263,12 +272,96 @@ TEST_P(OnDesktop, TitleBarDragsAfterModeSwitches) {
     }
 }
 
+// The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
+// or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
+unsigned long StretchedAt(int x, int y, int width, int height) {
+    auto at = [&](int px, int py) {
+        return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height));
+    };
+    const unsigned long centre = at(x, y);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (at(x + dx, y + dy) != centre) return 0x1000000;
+    return centre;
+}
+
+// What the screen shows of the client area against the picture stretched over it: the first pixel
+// that shows neither the picture's colour nor, in a hole, the desktop ("x,y RRGGBB"), and how many
+// there are; empty for none. The bottom right corner is left out: the pointer rests there amid a
+// corner drag, and a nested desktop draws it into the screen; frames round their corners there.
+std::string ClientFault(const Rect& c, bool shadow, long& faults) {
+    const int corner = 24;
+    faults = 0;
+    std::string first;
+    const std::vector<unsigned long> pixels = Pixels(c);
+    if (pixels.size() != static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) return "no screenshot";
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const unsigned long expected = StretchedAt(x, y, c.width, c.height);
+            const unsigned long got = pixels[static_cast<size_t>(y * c.width + x)];
+            if (expected > 0xFFFFFF || (x >= c.width - corner && y >= c.height - corner)) continue;
+            if (expected == 0xFFFFFF ? ShowsDesktop(got, shadow) : got == expected) continue;
+            if (!faults++) first = std::to_string(x) + "," + std::to_string(y) + " " + Hex(got);
+        }
+    return first.empty() ? first : std::to_string(faults) + " pixels wrong, first " + first;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The frame and what the screen shows of the window: the frame as expected, its title bar drawn,
+// and every pixel of the figure in its place and the desktop in every hole; empty when all holds,
+// else what does not.
+std::string ShownFault(const App& app, const Desktop& row, const std::function<bool(const Rect&)>& frameRight) {
+    const Rect now = Frame(app.client), client = ClientRect(app.client);
+    long faults = 0;
+    if (!frameRight(now)) return "the frame is " + Describe(now);
+    if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + (client.y - now.y) / 2), DESKTOP) <= 2)
+        return "no title bar";
+    return ClientFault(client, row.shadowInHoles, faults);
+}
+
+// A corner drag whose button is still held after its last step, as a hand rests before letting
+// go: within a moment the screen shows the new size as it will stay, with the frame where the drag
+// put it, its title bar drawn there, every pixel of the figure in its place and the desktop in every
+// hole, no white of the shape the window had before; and the frame stays there once the button is
+// let go. Where the window manager only draws an outline until then (over the window too), the
+// window keeps its frame meanwhile, and once let go shows the same at the new size.
+void ExpectHeldCornerDrag(const App& app, const Desktop& row) {
+    const Rect f = Frame(app.client);
+    const bool live = !row.resizesWhenLetGo;
+    auto grown = [&](const Rect& r) {
+        return r.x == f.x && r.y == f.y && Followed(r.width - f.width, 60, row) &&
+               Followed(r.height - f.height, 45, row);
+    };
+    DragAndHold(f.x + f.width - 1 + row.cornerOutside, f.y + f.height - 1 + row.cornerOutside, 60, 45);
+    // A short moment for the screen to follow: what a user would still take as the size following the hand.
+    const waits::Ms moment{1000};
+    Rect held = {};
+    std::string fault;
+    const bool shown = WaitUntil([&] {
+        held = Frame(app.client);
+        fault = live ? ShownFault(app, row, grown) : SameRect(held, f) ? "" : "the frame is " + Describe(held);
+        return fault.empty();
+    }, moment);
+    if (!shown) SaveEvidence("held");
+    Release(1);
+    EXPECT_TRUE(shown) << "frame " << Describe(f) << " dragged by 60,45 and held: " << fault;
+    const bool stays = WaitUntil([&] {
+        fault = ShownFault(app, row, [&](const Rect& r) { return grown(r) && (!live || SameRect(r, held)); });
+        return fault.empty();
+    }, moment);
+    if (!stays) SaveEvidence("let-go");
+    EXPECT_TRUE(stays) << "frame " << Describe(held) << " while held, once let go: " << fault;
+}
+
 // A drag from the bottom right corner, right after the start, makes the frame larger by as much,
 // and the holes of the new size take the first click. Where the grip lies on the frame, the frame
 // shows there, not the desktop: a window manager that copies the client's shape onto its frame
 // (fluxbox) keeps the frame's shape it built for the size the client had then. Where the row asks
 // for it, the program is started again and dragged with the pointer's steps closer together, as a
-// quicker hand makes them.
+// quicker hand makes them. Then a second corner drag, its button held (ExpectHeldCornerDrag).
 TEST_P(OnDesktop, CornerDragResizes) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     std::vector<waits::Ms> steps = {waits::STEP};
@@ -314,6 +407,7 @@ TEST_P(OnDesktop, CornerDragResizes) {
     const int before = desktop.Presses();
     Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
+    ExpectHeldCornerDrag(app, GetParam());
     PointerAside();
 }
 
