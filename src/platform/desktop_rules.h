@@ -12,7 +12,8 @@ struct DesktopRule {
     // Holes as transparent pixels of a window with an alpha channel, where a compositor runs; else
     // holes in the window's bounding shape.
     bool alphaHoles = false;
-    // Its frame takes no input shape from the client: the program cuts the holes into the frame's.
+    // Its frame takes no input shape from the client, or takes it without the frame's own parts: the
+    // program cuts the holes into the frame's.
     bool frameInputShape = false;
     // It neither copies the client's opacity to its frame nor leaves the frame's alone: the program
     // sets it there and puts it back when it changes.
@@ -21,6 +22,10 @@ struct DesktopRule {
     bool opacityAtMap = false;
     // It may miss an opacity set before the window's first frames (Wayland).
     bool opacityWhenShown = false;
+    // A separate compositor may take its frame, made before it is mapped, for opaque and keep a shadow
+    // for it beneath the holes until the frame's size or opacity changes (xcompmgr -c under openbox):
+    // the frame's opacity is written again once the window is shown.
+    bool renewFrameOpacity = false;
     // It answers _NET_REQUEST_FRAME_EXTENTS: the answer is awaited before the stored frame is applied.
     bool awaitFrameExtents = false;
 };
@@ -33,6 +38,7 @@ struct DesktopChoices {
     bool opacityOnFrame;
     bool opacityAtMap;
     bool opacityWhenShown;
+    bool renewFrameOpacity;  // only with alpha holes
     bool awaitFrameExtents;
 };
 

@@ -1,7 +1,7 @@
 // The colour key's holes as X shapes: the mask from the painted client area, the bounding shape or,
 // where the holes are alpha pixels, the input shape, and the frame's input shape where the window
-// manager takes none from the client (mutter, marco). X11 only: a Wayland-native backend would
-// replace this file.
+// manager takes none from the client (mutter, marco) or takes it without its title bar (openbox).
+// X11 only: a Wayland-native backend would replace this file.
 #include <X11/extensions/shape.h>
 
 #include <cstring>
@@ -18,6 +18,7 @@ struct ShapeOwn {
     Window holesFrame = 0;     // the frame whose input shape has the client's holes cut into it (ShapeFrameInput)
     XRectangle frameArea = {};  // the frame's size and the client's place in its parent when the holes were cut
     XRectangle clientArea = {};
+    bool cutFromCorner = false;  // that input shape holds the frame's top strip, so begins at its corner
     guint shapeSource = 0;
     gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
     // A ragged shape (RaggedShape): the size it was made for, a plain rectangle standing in for it
@@ -125,11 +126,13 @@ std::vector<XRectangle> AroundClient(const XRectangle& outer, const XRectangle& 
     return around;
 }
 
-// Where the frame takes no input shape from the client (mutter, IceWM), its input shape gets the client's
-// holes: the frame's whole area, its invisible resize border too, less the client's area, and the
-// client's input shape in its place. Such a shape does not follow the frame's size as the unshaped
-// frame does: it is made anew whenever the frame or the client in it changes (FrameReconfigured).
-// Without an input shape of the client's the frame is left unshaped again.
+// Where the frame takes no input shape from the client (mutter, marco, IceWM, fluxbox), or takes it
+// without its own parts (openbox), its input shape gets the client's holes: the frame's whole area,
+// its invisible resize border too, less the client's area, and the client's input shape in its
+// place. Such a shape does not follow the frame's size as the unshaped frame does: it is made anew
+// whenever the frame or the client in it changes (FrameReconfigured), and whenever the window
+// manager puts its own in its place (FrameInputReplaced). Without an input shape of the client's
+// the frame is left unshaped again.
 void ShapeFrameInput() {
     if (!frame.window || !form.window || form.connectionLost || !desktop.choices.frameInputShape) return;
     Display* display = XDisplayOf();
@@ -145,6 +148,7 @@ void ShapeFrameInput() {
         own.holesFrame = frame.window;
         own.frameArea = outer;
         own.clientArea = client;
+        own.cutFromCorner = inFrame.y > 0;
     } else if (own.holesFrame == frame.window) {
         XShapeCombineMask(display, frame.window, ShapeInput, 0, 0, None, ShapeSet);
         own.holesFrame = 0;
@@ -265,6 +269,19 @@ bool FrameShaped(const XEvent* event) {
            shape->kind == ShapeBounding;
 }
 
+// openbox copies the client's input shape onto its frame at each new shape of the client's and each
+// resize, without its title bar and handle, which would then let clicks through to the window
+// beneath and no longer drag or resize the window. Its copy lies wholly within the client's place,
+// below the frame's top strip: a frame's input shape that no longer begins at its corner, where the
+// holes cut into it did, is the manager's, and the holes are cut again.
+void FrameInputReplaced(const XEvent* event) {
+    const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
+    if (event->type != ShapeEventBase() + ShapeNotify || shape->window != frame.window || shape->kind != ShapeInput ||
+        own.holesFrame != frame.window || !own.cutFromCorner)
+        return;
+    if (!shape->shaped || shape->x > 0 || shape->y > 0) ShapeFrameInput();
+}
+
 // The shapes from the painted client area. In shape mode the input shape stays whole: the window
 // manager copies it onto its frame, which would then let clicks through and could no longer be
 // dragged; holes in the bounding shape let clicks through already. In alpha mode the input shape
@@ -334,7 +351,8 @@ void ShapeLater() {
 }
 
 // The frame has the empty shape a ragged mask waits for (RaggedShape), or a new input shape of it is
-// due (FrameReconfigured); the client's X window has the size of a mask set ahead of it (SetBoundingMask).
+// due (FrameReconfigured, FrameInputReplaced); the client's X window has the size of a mask set ahead of
+// it (SetBoundingMask).
 void ShapeFrameEvent(const XEvent* event) {
     if (event->type == ConfigureNotify && event->xconfigure.window == XWindowOf()) {
         own.windowWidth = event->xconfigure.width;
@@ -350,6 +368,7 @@ void ShapeFrameEvent(const XEvent* event) {
         ShapeLater();
     }
     FrameReconfigured(event);
+    FrameInputReplaced(event);
 }
 
 // A new X window has no shapes; the next ones are made once it is mapped.

@@ -118,6 +118,11 @@ Rect ClientRect(Window client);  // the client area in root coordinates
 int VisualDepth(Window window);  // its visual's bits a pixel: 32 with an alpha channel; 0 when gone
 std::vector<Rect> BoundingShape(Window client);
 Rect BoundingExtents(Window client);  // the bounding shape's extents, without reading every rectangle
+// The shape that makes a white-key window's holes: its bounding shape where it has one, else its
+// input shape (holes as alpha pixels take no clicks through the input shape alone); and its extents,
+// for an input shape read from every rectangle.
+std::vector<Rect> KeyShape(Window client);
+Rect KeyExtents(Window client);
 unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen
 // The screen's pixels of a rectangle, 0xRRGGBB row by row.
 std::vector<unsigned long> Pixels(const Rect& r);

@@ -228,6 +228,50 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     }
 }
 
+// Chooses an item of the right-click menu over the client area, counted from the bottom: Up selects
+// the last item whether none is selected yet or the first, which some window managers select as the
+// menu opens under the pointer.
+void ChooseItem(const Rect& client, int fromBottom) {
+    Click(client.x + client.width / 4, client.y + client.height / 2, 3);
+    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, waits::REACTS)) << "no menu";
+    for (int i = 0; i < fromBottom; ++i) Key("Up");
+    Key("Return");
+}
+
+// Switched to half-transparent mode and back to white key from the menu, again and again, the window
+// keeps holes that show the desktop and a title bar that drags it: a window manager that copies the
+// client's new input shape onto its frame without its title bar (openbox) leaves none of its copies.
+// Checked where the program cuts the holes into the frame's input shape under a light window manager:
+// with a separate compositor.
+TEST_P(OnDesktop, TitleBarDragsAfterModeSwitches) {
+    if (!*GetParam().compositor) GTEST_SKIP() << "no separate compositor";
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Rect c = {};
+    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChooseItem(c, 3);  // 全体を半透明に
+        const bool filled = WaitUntil([&] { return HoleFault(c, GetParam().shadowInHoles) != 0; });
+        if (!filled) SaveEvidence("half-" + std::to_string(round));
+        ASSERT_TRUE(filled) << "white stayed a hole";
+        ChooseItem(c, 4);  // 白色を透明に
+        unsigned long fault = 0;
+        const bool clear = WaitUntil([&] { return (fault = HoleFault(c, GetParam().shadowInHoles)) == 0; });
+        if (!clear) SaveEvidence("holes-" + std::to_string(round));
+        ASSERT_TRUE(clear) << Hex(fault & 0xFFFFFF);
+        const Rect f = Frame(app.client);
+        Drag(f.x + f.width / 2, f.y + (c.y - f.y) / 2, 30, 20);
+        const bool moved = WaitUntil([&] {
+            const Rect now = Frame(app.client);
+            return Followed(now.x - f.x, 30, GetParam()) && Followed(now.y - f.y, 20, GetParam());
+        });
+        if (!moved) SaveEvidence("drag-" + std::to_string(round));
+        ASSERT_TRUE(moved) << Describe(f) << " became " << Describe(Frame(app.client));
+        c = ClientRect(app.client);
+    }
+}
+
 // The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
 // or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
 unsigned long StretchedAt(int x, int y, int width, int height) {
@@ -489,8 +533,9 @@ void ExpectHolesAndTitleBar(App& app, const char* manager, bool alphaChannel) {
 
 // A compositing window manager replaces openbox while the program runs in white-key mode, and then
 // openbox replaces it again: after each change the window takes the new manager's way to its holes
-// (a bounding shape under openbox, see-through pixels under KWin, which leaves a shaped window
-// without a title bar) and keeps its title bar; at close it stores the frame it has then.
+// (a bounding shape under openbox without a compositor, see-through pixels under KWin, which leaves
+// a shaped window without a title bar) and keeps its title bar; at close it stores the frame it has
+// then. Both give the window an alpha channel (openbox for when a compositor starts).
 TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     // A display of the test's own, ended after the program's run, whatever fails.
     struct Own {
@@ -507,11 +552,11 @@ TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     App app;
     Rect c = {};
     ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
-    ExpectHolesAndTitleBar(app, "openbox", false);
+    ExpectHolesAndTitleBar(app, "openbox", true);
     const struct {
         const char* manager;
         bool alphaChannel;
-    } changes[] = {{"kwin", true}, {"openbox", false}};
+    } changes[] = {{"kwin", true}, {"openbox", true}};
     for (const auto& change : changes) {
         ASSERT_TRUE(ReplaceManager(session, change.manager)) << change.manager << " did not take over";
         ExpectHolesAndTitleBar(app, change.manager, change.alphaChannel);
