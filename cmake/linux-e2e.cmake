@@ -64,7 +64,5 @@ foreach(row IN LISTS LUNOXA_DESKTOP_ROWS)
   string(REGEX REPLACE "^{\"([a-z0-9_]+)\".*" "\\1" desktop "${row}")
   lunoxa_linux_e2e(desktop.${desktop} "Desktops/OnDesktop.*/${desktop}" "LUNOXA_DESKTOP=${desktop}")
 endforeach()
-# The window manager replaced while the program runs (ReplacedManager.*) is run by hand for now:
-#   LUNOXA_LINUX_WORK=build/native/linux-e2e/replaced build/native/linux_e2e --gtest_filter='ReplacedManager.*'
-# In whole runs from a fresh clone KWin did not take the screen over within the wait, where the
-# case alone passes.
+# The window manager replaced while the program runs, on a display of the test's own.
+lunoxa_linux_e2e(desktop.replaced "ReplacedManager.*")

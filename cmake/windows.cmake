@@ -1,6 +1,7 @@
 # The Windows program.
 
 add_executable(Lunoxa WIN32 ${LUNOXA_CORE_SOURCES} src/platform/platform_win.cpp src/platform/picture_win.cpp
+  src/platform/picture_file_win.cpp src/platform/picture_wic_win.cpp src/platform/picture_ole_win.cpp
   src/platform/profile_win.cpp src/platform/profile_portable.cpp src/platform/picture_bytes.cpp
   src/platform/runtime_win.cpp
   src/resources/lunoxa.rc)
@@ -35,11 +36,12 @@ if(MINGW)
   # information), so that the folder of a build never shows in its executable.
   target_compile_options(Lunoxa PRIVATE -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+  # The steps of a file's examination and of WIC's decoding are routines called once each: inlined
+  # into one another they take 0.3 KiB more of the executable, and run no faster.
+  set_source_files_properties(src/platform/picture_file_win.cpp src/platform/picture_wic_win.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-inline-functions-called-once)
   # A static runtime, so that the program needs only DLLs that ship with Windows; no time stamp,
   # so that two builds of one commit are identical.
-  # The picture loader's steps are routines called once each: inlined into one another they take
-  # 0.6 KiB more of the executable, and run no faster.
-  set_source_files_properties(src/platform/picture_win.cpp PROPERTIES COMPILE_OPTIONS -fno-inline-functions-called-once)
   target_link_options(Lunoxa PRIVATE -static -static-libgcc -static-libstdc++ -s -Wl,--gc-sections
     -Wl,--no-insert-timestamp -Wl,--major-subsystem-version,${LUNOXA_SUBSYSTEM})
 else()

@@ -6,11 +6,17 @@
 
 // KWin drops the frame of a shaped window, xfwm4 draws its shadow through a shaped window's holes and
 // mutter resizes a shaped window's frame from its top edge only: where their compositors run the
-// holes are transparent pixels. Under IceWM a separate compositor with shadows (xcompmgr -c, picom)
-// draws the frame's shadow through a shaped window's holes, and none beneath a frame with an alpha
-// channel: its holes too are transparent pixels, and, as mutter's frame, IceWM's takes no input shape
-// from the client. openbox copies the client's input shape onto its frame, and marco lets clicks
-// through only where the bounding shape has holes: they keep the bounding shape.
+// holes are transparent pixels. Under the light managers a separate compositor with shadows
+// (xcompmgr -c, picom) draws the frame's shadow through a shaped window's holes, and none beneath a
+// frame with an alpha channel: there too the holes are transparent pixels once a compositor runs.
+// IceWM's and fluxbox's frames, as mutter's, take no input shape from the client; openbox's takes it
+// without its title bar and handle: the program cuts the holes into the frame's input shape itself,
+// under openbox again after each of its copies. xcompmgr -c may keep a shadow beneath openbox's new
+// frame, which it took for opaque before the frame was mapped, until it reads the frame's opacity
+// anew. marco's compositor takes a new bounding shape only when the frame is next configured, which
+// amid a held corner drag leaves the old shape's outline on the screen, and draws its shadow through
+// the holes: there too the holes are transparent pixels, and marco's frame takes no input shape
+// either.
 // IceWM does not carry the client's opacity over to its frame, and fluxbox sets its frame opaque once
 // the window is mapped, which a separate compositor (xcompmgr) reads. marco reads the opacity only
 // once the window is mapped; mutter under Wayland may show the window only after its first frames.
@@ -23,11 +29,13 @@ const DesktopRule DESKTOP_RULES[] = {
      .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
     {.manager = "GNOME Shell",
      .alphaHoles = true, .frameInputShape = true, .opacityWhenShown = true, .awaitFrameExtents = true},
-    {.manager = "Metacity (Marco)", .nudgeAfterShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
-    {.manager = "Openbox", .awaitFrameExtents = true},
+    {.manager = "Metacity (Marco)",
+     .alphaHoles = true, .frameInputShape = true, .opacityAtMap = true, .awaitFrameExtents = true},
+    {.manager = "Openbox",
+     .alphaHoles = true, .frameInputShape = true, .renewFrameOpacity = true, .awaitFrameExtents = true},
     {.manager = "IceWM",
      .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true, .awaitFrameExtents = true},
-    {.manager = "Fluxbox", .opacityOnFrame = true},
+    {.manager = "Fluxbox", .alphaHoles = true, .frameInputShape = true, .opacityOnFrame = true},
     {.manager = nullptr,  // any other
      .opacityOnFrame = true, .opacityAtMap = true, .opacityWhenShown = true, .awaitFrameExtents = true},
 };
@@ -59,10 +67,10 @@ DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     choices.argbVisual = rule.alphaHoles;
     choices.alphaHoles = rule.alphaHoles && composited;
     choices.frameInputShape = rule.frameInputShape;
-    choices.nudgeAfterShape = rule.nudgeAfterShape && composited;
     choices.opacityOnFrame = rule.opacityOnFrame;
     choices.opacityAtMap = rule.opacityAtMap;
     choices.opacityWhenShown = rule.opacityWhenShown;
+    choices.renewFrameOpacity = rule.renewFrameOpacity && choices.alphaHoles;
     choices.awaitFrameExtents = rule.awaitFrameExtents;
     return choices;
 }

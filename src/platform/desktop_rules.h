@@ -12,11 +12,9 @@ struct DesktopRule {
     // Holes as transparent pixels of a window with an alpha channel, where a compositor runs; else
     // holes in the window's bounding shape.
     bool alphaHoles = false;
-    // Its frame takes no input shape from the client: the program cuts the holes into the frame's.
+    // Its frame takes no input shape from the client, or takes it without the frame's own parts: the
+    // program cuts the holes into the frame's.
     bool frameInputShape = false;
-    // Its compositor reads a new shape only when the frame is configured: the frame is moved a pixel
-    // and back after each new shape.
-    bool nudgeAfterShape = false;
     // It neither copies the client's opacity to its frame nor leaves the frame's alone: the program
     // sets it there and puts it back when it changes.
     bool opacityOnFrame = false;
@@ -24,6 +22,10 @@ struct DesktopRule {
     bool opacityAtMap = false;
     // It may miss an opacity set before the window's first frames (Wayland).
     bool opacityWhenShown = false;
+    // A separate compositor may take its frame, made before it is mapped, for opaque and keep a shadow
+    // for it beneath the holes until the frame's size or opacity changes (xcompmgr -c under openbox):
+    // the frame's opacity is written again once the window is shown.
+    bool renewFrameOpacity = false;
     // It answers _NET_REQUEST_FRAME_EXTENTS: the answer is awaited before the stored frame is applied.
     bool awaitFrameExtents = false;
 };
@@ -33,10 +35,10 @@ struct DesktopChoices {
     bool argbVisual;  // the window is made with an alpha channel, so that holes can become transparent
     bool alphaHoles;  // holes are transparent pixels now: an alpha channel and a compositor
     bool frameInputShape;
-    bool nudgeAfterShape;  // only while a compositor runs
     bool opacityOnFrame;
     bool opacityAtMap;
     bool opacityWhenShown;
+    bool renewFrameOpacity;  // only with alpha holes
     bool awaitFrameExtents;
 };
 

@@ -107,6 +107,7 @@ void ApplyOpacity(double opacity);
 void OpacityMapped();
 void OpacityOnFrame();
 void OpacityWhenShown();
+void RenewFrameOpacity();
 void OpacityRemade();
 void OpacityFrameEvent(const XEvent* event);
 void OpacityDestroyed();

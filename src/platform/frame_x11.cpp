@@ -282,7 +282,7 @@ void FrameConfigured(const GdkEventConfigure*) {
 }
 
 // The frame window found once the window is mapped into it, and watched: its opacity property, its
-// shape (marco's nudge) and, where the program shapes the frame's input, its size.
+// shape (awaited before a ragged mask) and, where the program shapes the frame's input, its size.
 void TrackFrameWindow() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     state.sought = true;

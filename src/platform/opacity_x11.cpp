@@ -3,6 +3,7 @@
 // Wayland-native backend would replace this file.
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/form_gtk.h"
@@ -46,8 +47,10 @@ unsigned long FrameOpacity() {
 
 gboolean OpacityShown(gpointer) {
     own.shownSource = 0;
-    if (form.window && form.mapped && !form.connectionLost) SetOpacityProperty(XWindowOf(), own.opacity);
+    if (desktop.choices.opacityWhenShown && form.window && form.mapped && !form.connectionLost)
+        SetOpacityProperty(XWindowOf(), own.opacity);
     OpacityOnFrame();
+    RenewFrameOpacity();
     return G_SOURCE_REMOVE;
 }
 
@@ -60,6 +63,7 @@ void OpacityMapped() {
     if (!form.window || !form.mapped || form.connectionLost) return;
     if (desktop.choices.opacityAtMap) SetOpacityProperty(XWindowOf(), own.opacity);
     OpacityOnFrame();
+    RenewFrameOpacity();
 }
 
 // The opacity on the frame where a separate compositor reads it there and the manager does not keep
@@ -76,8 +80,23 @@ void OpacityOnFrame() {
 }
 
 void OpacityWhenShown() {
-    if (!desktop.choices.opacityWhenShown || own.shownSource) return;
+    if ((!desktop.choices.opacityWhenShown && !desktop.choices.renewFrameOpacity) || own.shownSource) return;
     own.shownSource = g_timeout_add(500, OpacityShown, nullptr);
+}
+
+// A separate compositor that saw the frame made before it was mapped may have taken it for opaque
+// and keep a shadow for it beneath the holes, until the frame's size or opacity changes (xcompmgr
+// -c): the frame's opacity is written again as the window manager keeps it there, the client's, or
+// written opaque and taken away again. The compositor reads it only once it has seen the frame
+// mapped: this is done at the first paint and again once the window has been shown a while.
+void RenewFrameOpacity() {
+    if (!desktop.choices.renewFrameOpacity || !form.window || !form.mapped || form.connectionLost || !frame.window)
+        return;
+    ErrorTrap trap;
+    long value = static_cast<long>(OpacityValue(std::min(own.opacity, 1.0)));
+    XChangeProperty(XDisplayOf(), frame.window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+    if (own.opacity >= 1) XDeleteProperty(XDisplayOf(), frame.window, OpacityAtom());
 }
 
 // Set as the property alone: GTK's own opacity would also be painted into a window with an alpha

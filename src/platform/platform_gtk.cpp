@@ -53,6 +53,7 @@ gboolean FirstPainted(gpointer) {
     if (!state.window || state.connectionLost || !state.mapped) return G_SOURCE_REMOVE;
     if (!frame.sought) TrackFrameWindow();
     OpacityOnFrame();
+    RenewFrameOpacity();
     return G_SOURCE_REMOVE;
 }
 

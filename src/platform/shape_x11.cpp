@@ -1,7 +1,7 @@
 // The colour key's holes as X shapes: the mask from the painted client area, the bounding shape or,
-// where the holes are alpha pixels, the input shape; the frame's input shape where the window manager
-// takes none from the client (mutter), and the nudge after a new shape (marco). X11 only: a
-// Wayland-native backend would replace this file.
+// where the holes are alpha pixels, the input shape, and the frame's input shape where the window
+// manager takes none from the client (mutter, marco) or takes it without its title bar (openbox).
+// X11 only: a Wayland-native backend would replace this file.
 #include <X11/extensions/shape.h>
 
 #include <cstring>
@@ -18,8 +18,7 @@ struct ShapeOwn {
     Window holesFrame = 0;     // the frame whose input shape has the client's holes cut into it (ShapeFrameInput)
     XRectangle frameArea = {};  // the frame's size and the client's place in its parent when the holes were cut
     XRectangle clientArea = {};
-    bool nudgeDue = false;  // a new bounding shape, of which the compositor is to learn (NudgeFrame)
-    guint nudgeSource = 0;  // the nudge tried again once no mouse button is held
+    bool cutFromCorner = false;  // that input shape holds the frame's top strip, so begins at its corner
     guint shapeSource = 0;
     gint64 shapeReadyAt = 0;  // no new shape before this time, so that the server serves others
     // A ragged shape (RaggedShape): the size it was made for, a plain rectangle standing in for it
@@ -127,11 +126,13 @@ std::vector<XRectangle> AroundClient(const XRectangle& outer, const XRectangle& 
     return around;
 }
 
-// Where the frame takes no input shape from the client (mutter, IceWM), its input shape gets the client's
-// holes: the frame's whole area, its invisible resize border too, less the client's area, and the
-// client's input shape in its place. Such a shape does not follow the frame's size as the unshaped
-// frame does: it is made anew whenever the frame or the client in it changes (FrameReconfigured).
-// Without an input shape of the client's the frame is left unshaped again.
+// Where the frame takes no input shape from the client (mutter, marco, IceWM, fluxbox), or takes it
+// without its own parts (openbox), its input shape gets the client's holes: the frame's whole area,
+// its invisible resize border too, less the client's area, and the client's input shape in its
+// place. Such a shape does not follow the frame's size as the unshaped frame does: it is made anew
+// whenever the frame or the client in it changes (FrameReconfigured), and whenever the window
+// manager puts its own in its place (FrameInputReplaced). Without an input shape of the client's
+// the frame is left unshaped again.
 void ShapeFrameInput() {
     if (!frame.window || !form.window || form.connectionLost || !desktop.choices.frameInputShape) return;
     Display* display = XDisplayOf();
@@ -147,6 +148,7 @@ void ShapeFrameInput() {
         own.holesFrame = frame.window;
         own.frameArea = outer;
         own.clientArea = client;
+        own.cutFromCorner = inFrame.y > 0;
     } else if (own.holesFrame == frame.window) {
         XShapeCombineMask(display, frame.window, ShapeInput, 0, 0, None, ShapeSet);
         own.holesFrame = 0;
@@ -256,37 +258,6 @@ void RaggedShape(Pixmap mask, int width, int height) {
     own.shaped = true;
 }
 
-bool ButtonHeld() {
-    Window root = 0, child = 0;
-    int rootX = 0, rootY = 0, x = 0, y = 0;
-    unsigned mask = 0;
-    XQueryPointer(XDisplayOf(), XWindowOf(), &root, &child, &rootX, &rootY, &x, &y, &mask);
-    return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
-}
-
-// marco's compositor reads a window's shape anew only when its frame is configured, mapped or
-// restacked, and marco carries a new shape of the client over to the frame without configuring it.
-// Once the frame has the new shape, it is moved a pixel and straight back in one batch of requests:
-// a configure that the compositor takes the new shape from, with no change to be seen. While a
-// button is held the manager may be resizing the frame, and takes a move amid the sizes as the place
-// to resize from, also while the pointer rests: the frame would jump. The nudge waits for the button
-// to be let go.
-gboolean NudgeFrame(gpointer) {
-    own.nudgeSource = 0;
-    if (!form.window || form.connectionLost || !own.nudgeDue) return G_SOURCE_REMOVE;
-    if (ButtonHeld()) {
-        own.nudgeSource = g_timeout_add(50, NudgeFrame, nullptr);
-        return G_SOURCE_REMOVE;
-    }
-    own.nudgeDue = false;
-    int x = 0, y = 0;
-    FramePlace(x, y);
-    XMoveWindow(XDisplayOf(), XWindowOf(), x + 1, y);
-    XMoveWindow(XDisplayOf(), XWindowOf(), x, y);
-    XFlush(XDisplayOf());
-    return G_SOURCE_REMOVE;
-}
-
 int ShapeEventBase() {
     int events = 0, errors = 0;
     return XShapeQueryExtension(XDisplayOf(), &events, &errors) ? events : -1;
@@ -296,6 +267,19 @@ bool FrameShaped(const XEvent* event) {
     const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
     return event->type == ShapeEventBase() + ShapeNotify && shape->window == frame.window &&
            shape->kind == ShapeBounding;
+}
+
+// openbox copies the client's input shape onto its frame at each new shape of the client's and each
+// resize, without its title bar and handle, which would then let clicks through to the window
+// beneath and no longer drag or resize the window. Its copy lies wholly within the client's place,
+// below the frame's top strip: a frame's input shape that no longer begins at its corner, where the
+// holes cut into it did, is the manager's, and the holes are cut again.
+void FrameInputReplaced(const XEvent* event) {
+    const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
+    if (event->type != ShapeEventBase() + ShapeNotify || shape->window != frame.window || shape->kind != ShapeInput ||
+        own.holesFrame != frame.window || !own.cutFromCorner)
+        return;
+    if (!shape->shaped || shape->x > 0 || shape->y > 0) ShapeFrameInput();
 }
 
 // The shapes from the painted client area. In shape mode the input shape stays whole: the window
@@ -310,21 +294,16 @@ gboolean ApplyShape(gpointer) {
     Display* display = XDisplayOf();
     const bool alpha = AlphaKey();
     if (!form.keyed || !buffer.buffer) {
-        // The holes gone from the bounding shape are a new shape too, of which marco's compositor
-        // learns only from the nudge: without it the screen kept them after a change to
-        // half-transparent mode.
-        const bool holesGone = own.shaped || own.plain || own.emptied;
-        if (holesGone) SetShape(ShapeBounding, None);
+        if (own.shaped || own.plain || own.emptied) SetShape(ShapeBounding, None);
         StopRagged();
         if (own.inputShaped) SetShape(ShapeInput, None);
         own.shaped = own.inputShaped = false;
-        own.nudgeDue = own.nudgeDue || (holesGone && desktop.choices.nudgeAfterShape);
         ShapeFrameInput();
         return G_SOURCE_REMOVE;
     }
     if (buffer.clearPending) FillBuffer();
     if (!form.mapped) return G_SOURCE_REMOVE;
-    // The frame is watched for its new shape and size (the nudge, the frame's input shape) from the first.
+    // The frame is watched for its new shape and size (a ragged shape, the frame's input shape) from the first.
     if (!frame.sought) TrackFrameWindow();
     long runs = 0;
     ScopedPixmap mask(display, KeyMask(runs));
@@ -346,7 +325,6 @@ gboolean ApplyShape(gpointer) {
             own.shaped = true;
         }
     }
-    own.nudgeDue = !alpha && desktop.choices.nudgeAfterShape;
     own.inputShaped = alpha;
     ShapeFrameInput();
     // A ragged shape keeps the server busy for a long time, and every other client waits with it,
@@ -372,8 +350,9 @@ void ShapeLater() {
         own.shapeSource = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ApplyShape, nullptr, nullptr);
 }
 
-// A new shape of the frame may be due to be shown (NudgeFrame), or a new input shape of it due
-// (FrameReconfigured); the client's X window has the size of a mask set ahead of it (SetBoundingMask).
+// The frame has the empty shape a ragged mask waits for (RaggedShape), or a new input shape of it is
+// due (FrameReconfigured, FrameInputReplaced); the client's X window has the size of a mask set ahead of
+// it (SetBoundingMask).
 void ShapeFrameEvent(const XEvent* event) {
     if (event->type == ConfigureNotify && event->xconfigure.window == XWindowOf()) {
         own.windowWidth = event->xconfigure.width;
@@ -388,8 +367,8 @@ void ShapeFrameEvent(const XEvent* event) {
         own.copySource = 0;
         ShapeLater();
     }
-    if (own.nudgeDue && !own.nudgeSource && FrameShaped(event)) NudgeFrame(nullptr);
     FrameReconfigured(event);
+    FrameInputReplaced(event);
 }
 
 // A new X window has no shapes; the next ones are made once it is mapped.
@@ -399,12 +378,10 @@ void ShapesRemade() {
     StopRagged();
     own.plateEmptied = 0;
     own.holesFrame = 0;
-    own.nudgeDue = false;
 }
 
 void ShapesDestroyed() {
     if (own.shapeSource) g_source_remove(own.shapeSource);
-    if (own.nudgeSource) g_source_remove(own.nudgeSource);
-    own.shapeSource = own.nudgeSource = 0;
+    own.shapeSource = 0;
     StopRagged();
 }

@@ -28,11 +28,14 @@ struct Desktop {
     // What the checks expect: where the corner's resize grip is (pixels outside the frame: an
     // invisible border); how many pixels the window may lag behind a drag's end, in each direction
     // (fluxbox starts a drag from a motion after the press, not from the press); the frame's
-    // shadow drawn beneath the holes; a corner drag after a second start, with quicker pointer steps.
+    // shadow drawn beneath the holes; a corner drag after a second start, with quicker pointer steps;
+    // a resize drawn as an outline while the button is held, and made only once it is let go
+    // (fluxbox's default), which a row that does not name it does not do.
     int cornerOutside;
     int dragLag;
     bool shadowInHoles;
     bool quickDrag;
+    bool resizesWhenLetGo = false;
 };
 
 // A row as a test's parameter is shown: by its name.

@@ -115,8 +115,14 @@ Window TopOf(Window window);
 Rect RootRect(Window window);
 Rect Frame(Window client);       // the window manager's frame, or the window itself
 Rect ClientRect(Window client);  // the client area in root coordinates
+int VisualDepth(Window window);  // its visual's bits a pixel: 32 with an alpha channel; 0 when gone
 std::vector<Rect> BoundingShape(Window client);
 Rect BoundingExtents(Window client);  // the bounding shape's extents, without reading every rectangle
+// The shape that makes a white-key window's holes: its bounding shape where it has one, else its
+// input shape (holes as alpha pixels take no clicks through the input shape alone); and its extents,
+// for an input shape read from every rectangle.
+std::vector<Rect> KeyShape(Window client);
+Rect KeyExtents(Window client);
 unsigned long PixelAt(int x, int y);  // 0xRRGGBB of the screen
 // The screen's pixels of a rectangle, 0xRRGGBB row by row.
 std::vector<unsigned long> Pixels(const Rect& r);
@@ -134,6 +140,8 @@ void Key(const char* keysym, const char* modifier = nullptr);
 // the right, as a hand's is small: a manager that starts the drag from that motion (fluxbox), not
 // from the press, moves the window by (dx - 1, dy).
 void Drag(int x, int y, int dx, int dy, int steps = 10, waits::Ms step = waits::STEP);
+// The same drag with the button still held at its end, as a hand that rests before letting go.
+void DragAndHold(int x, int y, int dx, int dy, int steps = 10, waits::Ms step = waits::STEP);
 void SendCloseRequest(Window client);  // what a close button or a pager sends
 // The keyboard focus is on the window or on a window inside it (GDK focuses a child of its own).
 bool Focused(Window client);

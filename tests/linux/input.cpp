@@ -41,7 +41,7 @@ void Key(const char* keysym, const char* modifier) {
     XSync(Screen(), False);
 }
 
-void Drag(int x, int y, int dx, int dy, int steps, waits::Ms step) {
+void DragAndHold(int x, int y, int dx, int dy, int steps, waits::Ms step) {
     MoveTo(x, y);
     Pause(step);  // the manager sees the pointer over the frame before the press
     Press(1);
@@ -51,6 +51,10 @@ void Drag(int x, int y, int dx, int dy, int steps, waits::Ms step) {
         MoveTo(x + dx * i / steps, y + dy * i / steps);
         Pause(step);
     }
+}
+
+void Drag(int x, int y, int dx, int dy, int steps, waits::Ms step) {
+    DragAndHold(x, y, dx, dy, steps, step);
     Release(1);
 }
 

@@ -42,6 +42,27 @@ bool HasProperty(Display* on, Window window, const char* name) {
     return found;
 }
 
+// The window a running manager names as its check window, on the root and on the window itself;
+// None while no manager runs, also where one that has ended left the root's property behind.
+Window CheckWindow(Display* on) {
+    const Atom check = XInternAtom(on, "_NET_SUPPORTING_WM_CHECK", False);
+    auto named = [&](Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(on, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && count == 1)
+            found = static_cast<Window>(*reinterpret_cast<const long*>(data));
+        if (data) XFree(data);
+        return found;
+    };
+    const Window window = named(DefaultRootWindow(on));
+    return window != None && named(window) == window ? window : None;
+}
+
 bool Owned(Display* on, const std::string& selection) {
     return XGetSelectionOwner(on, XInternAtom(on, selection.c_str(), False)) != None;
 }
@@ -121,15 +142,17 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
     // The manager of the screen owns its WM_S selection; a new one takes it over from the old.
     const Atom managing =
         XInternAtom(session.display, ("WM_S" + std::to_string(DefaultScreen(session.display))).c_str(), False);
-    const Window replaced = XGetSelectionOwner(session.display, managing);
+    const Window replaced = XGetSelectionOwner(session.display, managing), replacedCheck = CheckWindow(session.display);
     session.manager = Spawn(argv, session.managerEnv, session.folder / "manager.log");
     session.pids.push_back(session.manager);
     if (row.joined != ON_XVFB) {
         session.server = session.manager;
         if (!JoinNested(session, row)) return false;
     }
-    // Until the new manager holds the screen, the old one may frame the probe. The old process is
-    // not waited for: it may take its time to end, and ends with the session anyway.
+    // Until the new manager holds the screen, the old one may frame the probe, and its check window
+    // pass for the new one's. The old process is not waited for: a replaced openbox at times hangs
+    // for good inside Xlib as it closes its display (an extension's event arriving then), and the
+    // new manager goes on without it; it ends with the session.
     if (replace && !Holds(
                        [&] {
                            const Window owner = XGetSelectionOwner(session.display, managing);
@@ -138,7 +161,10 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
                        waits::SHOWS, session.display))
         return false;
     const bool named = Holds(
-        [&] { return HasProperty(session.display, DefaultRootWindow(session.display), "_NET_SUPPORTING_WM_CHECK"); },
+        [&] {
+            const Window check = CheckWindow(session.display);
+            return check != None && check != replacedCheck;
+        },
         waits::SHOWS, session.display);
     if (!named) return false;
     // The row's separate compositor, or xcompmgr where the run asks for one and the manager has none.
@@ -165,13 +191,14 @@ class Environment : public testing::Environment {
   public:
     void SetUp() override {
         const char* root = std::getenv("LUNOXA_LINUX_WORK");
-        work = root ? fs::path(root) : fs::temp_directory_path() / "lunoxa-linux-e2e";
+        // Absolute: the window managers and programs are given folders in it as HOME and XDG folders.
+        work = fs::absolute(root ? fs::path(root) : fs::temp_directory_path() / "lunoxa-linux-e2e");
         fs::remove_all(work);
         fs::create_directories(work / "home");
+        XSetErrorHandler(IgnoreError);
         ASSERT_TRUE(StartSession(session, work / "session")) << "the desktop " << DesktopName() << " did not start";
         ownSession = &session;
         UseSession(nullptr);
-        XSetErrorHandler(IgnoreError);
     }
     void TearDown() override {
         EndSession(session);
@@ -207,6 +234,12 @@ bool ManagesWindows(Display* on, Display* shownOn, waits::Ms timeout, bool leave
     while (!managed && std::chrono::steady_clock::now() < end) {
         Window probe = XCreateSimpleWindow(on, DefaultRootWindow(on), 100, 100, width, height, 0, 0, colour);
         XStoreName(on, probe, "probe");
+        // Kept above the windows there: a manager may stack a new window beneath the active one
+        // (KWin does when a program's window took the focus first), whose frame or shadow then
+        // covers the probe's corners for good.
+        const Atom above = XInternAtom(on, "_NET_WM_STATE_ABOVE", False);
+        XChangeProperty(on, probe, XInternAtom(on, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&above), 1);
         XMapWindow(on, probe);
         // A probe still unframed after a second was dropped by a manager still starting: a new one
         // takes its place. Once framed, it is kept until it shows.

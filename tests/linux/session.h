@@ -52,13 +52,15 @@ const std::map<std::string, std::string>& SessionEnv();
 
 // Replaces the session's window manager, while its windows stay, by the window manager of another
 // row on the same X server (with --replace, and with that row's compositor); true once the new one
-// frames windows and the old one has ended.
+// holds the screen, names a check window of its own and frames windows. The old process may
+// outlive the change.
 bool ReplaceManager(Session& session, const std::string& desktop);
 
-// The window manager on the display frames a new window: a probe window mapped, framed (its
-// WM_STATE or _NET_FRAME_EXTENTS set) and shown on the screen, then destroyed. A manager that has
-// just named itself on the root may still drop the windows mapped before this holds. With
-// leaveOverview, Escape is pressed until the probe shows, for a shell that opens in its overview.
+// The window manager on the display frames a new window: a probe window mapped above the others,
+// framed (its WM_STATE or _NET_FRAME_EXTENTS set) and shown on the screen, then destroyed. A
+// manager that has just named itself on the root may still drop the windows mapped before this
+// holds. With leaveOverview, Escape is pressed until the probe shows, for a shell that opens in its
+// overview.
 bool ManagesWindows(Display* display, Display* screen, waits::Ms timeout, bool leaveOverview = false);
 
 }  // namespace lx

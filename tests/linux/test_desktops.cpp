@@ -1,13 +1,15 @@
 // The program on the desktops people use, one row per window manager, each on a display of its own
 // (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
 // the first click, blending, the modes changed from the menu, a title bar that drags the window in
-// both modes, a resize from a corner, keep-above, and the state stored when the X server goes away.
-// What a window manager cannot do at all is the row's known limit, still checked for what it does
-// give. The rows are desktops.def's. Then the window manager replaced while the program runs.
+// both modes, a resize from a corner (its holes right also while the button is held), keep-above,
+// and the state stored when the X server goes away. What a window manager cannot do at all is the
+// row's known limit, still checked for what it does give. The rows are desktops.def's. Then the
+// window manager replaced while the program runs.
 #include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -23,15 +25,18 @@ const unsigned long DESKTOP = 0x3080F0, RED = 0xFF0000, YELLOW = 0xFFFF00, BLACK
 // The stored frame: 200,150 400 x 300 at 15 twips a pixel.
 const char FRAME[] = "Left=3000\nTop=2250\nWidth=6000\nHeight=4500\n";
 
-// Left half red, right half white with a small yellow and a small black block near its bottom.
+// The picture, 200 x 100: left half red, right half white with a small yellow and a small black
+// block near its bottom.
+unsigned long PictureAt(int x, int y) {
+    if (x < 100) return RED;
+    if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
+    if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
+    return 0xFFFFFF;
+}
+
 std::string Picture(const App& app) {
     std::filesystem::path file = app.folder / "keyed.ppm";
-    WritePpm(file, 200, 100, [](int x, int y) -> unsigned long {
-        if (x < 100) return RED;
-        if (y >= 70 && y < 85 && x >= 120 && x < 135) return YELLOW;
-        if (y >= 70 && y < 85 && x >= 160 && x < 175) return BLACK;
-        return 0xFFFFFF;
-    });
+    WritePpm(file, 200, 100, PictureAt);
     return file.string();
 }
 
@@ -96,19 +101,23 @@ void Activate(Window window) {
     XSync(Dpy(), False);
 }
 
+// A hole's pixel shows the desktop, or, where the frame's shadow lies beneath, a darker desktop.
+bool ShowsDesktop(unsigned long pixel, bool shadow) {
+    if (!shadow) return ColourDistance(pixel, DESKTOP) <= 2;
+    for (int shift : {0, 8, 16}) {
+        const int got = static_cast<int>((pixel >> shift) & 0xFF);
+        const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
+        if (got > desktop + 2 || got < desktop / 2) return false;
+    }
+    return true;
+}
+
 // The first pixel of the white part above the blocks, out to the client's right edge, that does
-// not show the desktop (or, where the frame's shadow lies beneath, a darker desktop); 0 for none.
+// not show the desktop; 0 for none.
 unsigned long HoleFault(const Rect& c, bool shadow) {
     const Rect white = {c.x + c.width / 2 + 2, c.y, c.width - c.width / 2 - 2, c.height * 2 / 3};
-    for (unsigned long pixel : Pixels(white)) {
-        bool darker = true;
-        for (int shift : {0, 8, 16}) {
-            const int got = static_cast<int>((pixel >> shift) & 0xFF);
-            const int desktop = static_cast<int>((DESKTOP >> shift) & 0xFF);
-            darker = darker && got <= desktop + 2 && got >= desktop / 2;
-        }
-        if (shadow ? !darker : ColourDistance(pixel, DESKTOP) > 2) return pixel | 0x1000000;
-    }
+    for (unsigned long pixel : Pixels(white))
+        if (!ShowsDesktop(pixel, shadow)) return pixel | 0x1000000;
     return 0;
 }
 
@@ -299,12 +308,140 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     }
 }
 
+// Chooses an item of the right-click menu over the client area, counted from the bottom: Up selects
+// the last item whether none is selected yet or the first, which some window managers select as the
+// menu opens under the pointer.
+void ChooseItem(const Rect& client, int fromBottom) {
+    Click(client.x + client.width / 4, client.y + client.height / 2, 3);
+    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, waits::REACTS)) << "no menu";
+    for (int i = 0; i < fromBottom; ++i) Key("Up");
+    Key("Return");
+}
+
+// Switched to half-transparent mode and back to white key from the menu, again and again, the window
+// keeps holes that show the desktop and a title bar that drags it: a window manager that copies the
+// client's new input shape onto its frame without its title bar (openbox) leaves none of its copies.
+// Checked where the program cuts the holes into the frame's input shape under a light window manager:
+// with a separate compositor.
+TEST_P(OnDesktop, TitleBarDragsAfterModeSwitches) {
+    if (!*GetParam().compositor) GTEST_SKIP() << "no separate compositor";
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    Rect c = {};
+    ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChooseItem(c, 3);  // 全体を半透明に
+        const bool filled = WaitUntil([&] { return HoleFault(c, GetParam().shadowInHoles) != 0; });
+        if (!filled) SaveEvidence("half-" + std::to_string(round));
+        ASSERT_TRUE(filled) << "white stayed a hole";
+        ChooseItem(c, 4);  // 白色を透明に
+        unsigned long fault = 0;
+        const bool clear = WaitUntil([&] { return (fault = HoleFault(c, GetParam().shadowInHoles)) == 0; });
+        if (!clear) SaveEvidence("holes-" + std::to_string(round));
+        ASSERT_TRUE(clear) << Hex(fault & 0xFFFFFF);
+        const Rect f = Frame(app.client);
+        Drag(f.x + f.width / 2, f.y + (c.y - f.y) / 2, 30, 20);
+        const bool moved = WaitUntil([&] {
+            const Rect now = Frame(app.client);
+            return Followed(now.x - f.x, 30, GetParam()) && Followed(now.y - f.y, 20, GetParam());
+        });
+        if (!moved) SaveEvidence("drag-" + std::to_string(round));
+        ASSERT_TRUE(moved) << Describe(f) << " became " << Describe(Frame(app.client));
+        c = ClientRect(app.client);
+    }
+}
+
+// The picture's colour at a pixel of a client area of that size: the one under the pixel's centre,
+// or 0x1000000 where a neighbouring pixel's differs and the edge may fall either way.
+unsigned long StretchedAt(int x, int y, int width, int height) {
+    auto at = [&](int px, int py) {
+        return PictureAt((2 * px + 1) * 200 / (2 * width), (2 * py + 1) * 100 / (2 * height));
+    };
+    const unsigned long centre = at(x, y);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            if (at(x + dx, y + dy) != centre) return 0x1000000;
+    return centre;
+}
+
+// What the screen shows of the client area against the picture stretched over it: the first pixel
+// that shows neither the picture's colour nor, in a hole, the desktop ("x,y RRGGBB"), and how many
+// there are; empty for none. The bottom right corner is left out: the pointer rests there amid a
+// corner drag, and a nested desktop draws it into the screen; frames round their corners there.
+std::string ClientFault(const Rect& c, bool shadow, long& faults) {
+    const int corner = 24;
+    faults = 0;
+    std::string first;
+    const std::vector<unsigned long> pixels = Pixels(c);
+    if (pixels.size() != static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) return "no screenshot";
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const unsigned long expected = StretchedAt(x, y, c.width, c.height);
+            const unsigned long got = pixels[static_cast<size_t>(y * c.width + x)];
+            if (expected > 0xFFFFFF || (x >= c.width - corner && y >= c.height - corner)) continue;
+            if (expected == 0xFFFFFF ? ShowsDesktop(got, shadow) : got == expected) continue;
+            if (!faults++) first = std::to_string(x) + "," + std::to_string(y) + " " + Hex(got);
+        }
+    return first.empty() ? first : std::to_string(faults) + " pixels wrong, first " + first;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The frame and what the screen shows of the window: the frame as expected, its title bar drawn,
+// and every pixel of the figure in its place and the desktop in every hole; empty when all holds,
+// else what does not.
+std::string ShownFault(const App& app, const Desktop& row, const std::function<bool(const Rect&)>& frameRight) {
+    const Rect now = Frame(app.client), client = ClientRect(app.client);
+    long faults = 0;
+    if (!frameRight(now)) return "the frame is " + Describe(now);
+    if (ColourDistance(PixelAt(now.x + now.width / 2, now.y + (client.y - now.y) / 2), DESKTOP) <= 2)
+        return "no title bar";
+    return ClientFault(client, row.shadowInHoles, faults);
+}
+
+// A corner drag whose button is still held after its last step, as a hand rests before letting
+// go: within a moment the screen shows the new size as it will stay, with the frame where the drag
+// put it, its title bar drawn there, every pixel of the figure in its place and the desktop in every
+// hole, no white of the shape the window had before; and the frame stays there once the button is
+// let go. Where the window manager only draws an outline until then (over the window too), the
+// window keeps its frame meanwhile, and once let go shows the same at the new size.
+void ExpectHeldCornerDrag(const App& app, const Desktop& row) {
+    const Rect f = Frame(app.client);
+    const bool live = !row.resizesWhenLetGo;
+    auto grown = [&](const Rect& r) {
+        return r.x == f.x && r.y == f.y && Followed(r.width - f.width, 60, row) &&
+               Followed(r.height - f.height, 45, row);
+    };
+    DragAndHold(f.x + f.width - 1 + row.cornerOutside, f.y + f.height - 1 + row.cornerOutside, 60, 45);
+    // A short moment for the screen to follow: what a user would still take as the size following the hand.
+    const waits::Ms moment{1000};
+    Rect held = {};
+    std::string fault;
+    const bool shown = WaitUntil([&] {
+        held = Frame(app.client);
+        fault = live ? ShownFault(app, row, grown) : SameRect(held, f) ? "" : "the frame is " + Describe(held);
+        return fault.empty();
+    }, moment);
+    if (!shown) SaveEvidence("held");
+    Release(1);
+    EXPECT_TRUE(shown) << "frame " << Describe(f) << " dragged by 60,45 and held: " << fault;
+    const bool stays = WaitUntil([&] {
+        fault = ShownFault(app, row, [&](const Rect& r) { return grown(r) && (!live || SameRect(r, held)); });
+        return fault.empty();
+    }, moment);
+    if (!stays) SaveEvidence("let-go");
+    EXPECT_TRUE(stays) << "frame " << Describe(held) << " while held, once let go: " << fault;
+}
+
 // A drag from the bottom right corner, right after the start, makes the frame larger by as much,
 // and the holes of the new size take the first click. Where the grip lies on the frame, the frame
 // shows there, not the desktop: a window manager that copies the client's shape onto its frame
 // (fluxbox) keeps the frame's shape it built for the size the client had then. Where the row asks
 // for it, the program is started again and dragged with the pointer's steps closer together, as a
-// quicker hand makes them.
+// quicker hand makes them. Then a second corner drag, its button held (ExpectHeldCornerDrag).
 TEST_P(OnDesktop, CornerDragResizes) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     std::vector<waits::Ms> steps = {waits::STEP};
@@ -350,6 +487,7 @@ TEST_P(OnDesktop, CornerDragResizes) {
     const int before = desktop.Presses();
     Click(now.x + now.width * 3 / 4, now.y + now.height / 4, 1);
     EXPECT_TRUE(WaitUntil([&] { return desktop.Presses() > before; }, waits::REACTS));
+    ExpectHeldCornerDrag(app, GetParam());
     PointerAside();
 }
 
@@ -446,32 +584,38 @@ TEST_P(OnDesktop, StateIsStoredWhenTheServerEnds) {
 }
 
 // The white-key window after a change of window manager: its holes show the desktop, its other
-// pixels stay, and it has a title bar, all within the wait. The program may have made its window
-// anew for the new manager's visual: the client is looked up again.
-void ExpectHolesAndTitleBar(App& app, const char* manager) {
+// pixels stay, and it has a title bar, all within the wait; it has an alpha channel where the
+// manager's holes are see-through pixels, and none where they are holes in its shape. The program
+// makes its window anew for the new manager's visual a moment after the change: the client is
+// looked up again, and the old window, which can look right until then, does not count.
+void ExpectHolesAndTitleBar(App& app, const char* manager, bool alphaChannel) {
     SCOPED_TRACE(manager);
     unsigned long fault = 0;
+    int depth = 0;
     Rect f = {}, c = {};
     bool right = WaitUntil([&] {
         const std::vector<Window> clients = ClientsOf(app.pid);
         if (clients.size() != 1) return false;
         app.client = clients[0];
         if (Cardinals(app.client, "_NET_FRAME_EXTENTS", 4).size() != 4) return false;
+        depth = VisualDepth(app.client);
         f = Frame(app.client);
         c = ClientRect(app.client);
         fault = HoleFault(c, false);
-        return c.y - f.y >= 10 && fault == 0 && PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED &&
+        return depth == (alphaChannel ? 32 : DefaultDepth(Dpy(), 0)) && c.y - f.y >= 10 && fault == 0 &&
+               PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED &&
                PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100) == YELLOW;
     });
     if (!right) SaveEvidence(std::string("after-") + manager);
-    EXPECT_TRUE(right) << "frame " << Describe(f) << " client " << Describe(c) << " hole "
+    EXPECT_TRUE(right) << "frame " << Describe(f) << " client " << Describe(c) << " depth " << depth << " hole "
                        << (fault ? Hex(fault & 0xFFFFFF) : std::string("clear"));
 }
 
 // A compositing window manager replaces openbox while the program runs in white-key mode, and then
 // openbox replaces it again: after each change the window takes the new manager's way to its holes
-// (a bounding shape under openbox, see-through pixels under KWin, which leaves a shaped window
-// without a title bar) and keeps its title bar; at close it stores the frame it has then.
+// (a bounding shape under openbox without a compositor, see-through pixels under KWin, which leaves
+// a shaped window without a title bar) and keeps its title bar; at close it stores the frame it has
+// then. Both give the window an alpha channel (openbox for when a compositor starts).
 TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     // A display of the test's own, ended after the program's run, whatever fails.
     struct Own {
@@ -488,10 +632,14 @@ TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     App app;
     Rect c = {};
     ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
-    ExpectHolesAndTitleBar(app, "openbox");
-    for (const char* manager : {"kwin", "openbox"}) {
-        ASSERT_TRUE(ReplaceManager(session, manager)) << manager << " did not take over";
-        ExpectHolesAndTitleBar(app, manager);
+    ExpectHolesAndTitleBar(app, "openbox", true);
+    const struct {
+        const char* manager;
+        bool alphaChannel;
+    } changes[] = {{"kwin", true}, {"openbox", true}};
+    for (const auto& change : changes) {
+        ASSERT_TRUE(ReplaceManager(session, change.manager)) << change.manager << " did not take over";
+        ExpectHolesAndTitleBar(app, change.manager, change.alphaChannel);
     }
     const Rect f = Frame(app.client);
     SendCloseRequest(app.client);

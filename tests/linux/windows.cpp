@@ -1,5 +1,7 @@
 // What the harness reads back of windows through Xlib: the clients of a process, popups, window
-// properties, frames, client areas and bounding shapes.
+// properties, frames, client areas, visual depths, and bounding and input shapes.
+#include <algorithm>
+
 #include "harness.h"
 // After GoogleTest, as the harness has it.
 #include <X11/Xatom.h>
@@ -167,21 +169,58 @@ Rect ClientRect(Window client) {
     return Inside(client, border);
 }
 
-std::vector<Rect> BoundingShape(Window client) {
+int VisualDepth(Window window) {
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(Dpy(), window, &attributes) ? attributes.depth : 0;
+}
+
+namespace {
+
+std::vector<Rect> ShapeOf(Window client, int kind) {
     int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(Dpy(), client, ShapeBounding, &count, &ordering);
+    XRectangle* rects = XShapeGetRectangles(Dpy(), client, kind, &count, &ordering);
     std::vector<Rect> found;
     for (int i = 0; i < count; ++i) found.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
     if (rects) XFree(rects);
     return found;
 }
 
-Rect BoundingExtents(Window client) {
+// Whether the window has a bounding shape of its own, and its extents.
+bool BoundingShaped(Window client, Rect& extents) {
     Bool bounding = False, clip = False;
     int x = 0, y = 0, cx = 0, cy = 0;
     unsigned w = 0, h = 0, cw = 0, ch = 0;
     XShapeQueryExtents(Dpy(), client, &bounding, &x, &y, &w, &h, &clip, &cx, &cy, &cw, &ch);
-    return {x, y, static_cast<int>(w), static_cast<int>(h)};
+    extents = {x, y, static_cast<int>(w), static_cast<int>(h)};
+    return bounding;
+}
+
+}  // namespace
+
+std::vector<Rect> BoundingShape(Window client) { return ShapeOf(client, ShapeBounding); }
+
+Rect BoundingExtents(Window client) {
+    Rect extents = {};
+    BoundingShaped(client, extents);
+    return extents;
+}
+
+std::vector<Rect> KeyShape(Window client) {
+    Rect extents = {};
+    return ShapeOf(client, BoundingShaped(client, extents) ? ShapeBounding : ShapeInput);
+}
+
+Rect KeyExtents(Window client) {
+    Rect extents = {};
+    if (BoundingShaped(client, extents)) return extents;
+    const std::vector<Rect> input = ShapeOf(client, ShapeInput);
+    if (input.empty()) return {};
+    int left = input[0].x, top = input[0].y, right = left, bottom = top;
+    for (const Rect& r : input) {
+        left = std::min(left, r.x), top = std::min(top, r.y);
+        right = std::max(right, r.x + r.width), bottom = std::max(bottom, r.y + r.height);
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 }  // namespace lx

@@ -15,14 +15,15 @@
 
 namespace {
 
-// The words the README's column uses for the choices, in one text of comma-separated terms.
+// The words the README's column uses for the choices, in one text of comma-separated terms. The
+// frame's input shape is cut only where the holes are alpha pixels.
 std::set<std::string> Terms(const DesktopChoices& c) {
     std::set<std::string> terms = {c.alphaHoles ? "alpha holes" : "shape holes"};
-    if (c.frameInputShape) terms.insert("frame input shape");
-    if (c.nudgeAfterShape) terms.insert("frame nudged");
+    if (c.frameInputShape && c.alphaHoles) terms.insert("frame input shape");
     if (c.opacityOnFrame) terms.insert("opacity on frame");
     if (c.opacityAtMap) terms.insert("opacity at map");
     if (c.opacityWhenShown) terms.insert("opacity once shown");
+    if (c.renewFrameOpacity) terms.insert("frame opacity renewed");
     if (!c.awaitFrameExtents) terms.insert("no frame wait");
     return terms;
 }
@@ -60,9 +61,9 @@ const Case CASES[] = {
     {"GNOME Shell", "gnome shell", true, "alpha holes, frame input shape, opacity once shown"},
     {"Mutter", "mutter", true, "alpha holes, frame input shape, opacity once shown"},
     {"KWin", "kwin", true, "alpha holes, no frame wait"},
-    {"Metacity (Marco)", "marco", true, "shape holes, frame nudged, opacity at map"},
+    {"Metacity (Marco)", "marco", true, "alpha holes, frame input shape, opacity at map"},
     {"IceWM 3.3.1 (Linux/x86_64)", "icewm", true, "alpha holes, frame input shape, opacity on frame"},
-    {"Fluxbox", "fluxbox", true, "shape holes, opacity on frame, no frame wait"},
+    {"Fluxbox", "fluxbox", true, "alpha holes, frame input shape, opacity on frame, no frame wait"},
     {"awesome", "awesome", true, "shape holes, opacity on frame, opacity at map, opacity once shown"},
 };
 
@@ -156,14 +157,14 @@ TEST(DesktopRules, NamesMatchWholly) {
     EXPECT_EQ(&DesktopRuleOf(nullptr), &other);
 }
 
-// Without a compositor no hole is an alpha pixel and nothing waits for a compositor's nudge, but the
-// window keeps the visual its manager needs, for when a compositor starts.
+// Without a compositor no hole is an alpha pixel and the frame's opacity is not renewed for a
+// compositor, but the window keeps the visual its manager needs, for when a compositor starts.
 TEST(DesktopRules, NoCompositorMeansShapeHoles) {
     for (size_t i = 0; i < DESKTOP_RULE_COUNT; ++i) {
         const DesktopRule& rule = DESKTOP_RULES[i];
         const DesktopChoices choices = ChooseDesktop(rule.manager, false);
         EXPECT_FALSE(choices.alphaHoles) << (rule.manager ? rule.manager : "any other");
-        EXPECT_FALSE(choices.nudgeAfterShape) << (rule.manager ? rule.manager : "any other");
+        EXPECT_FALSE(choices.renewFrameOpacity) << (rule.manager ? rule.manager : "any other");
         EXPECT_EQ(choices.argbVisual, rule.alphaHoles) << (rule.manager ? rule.manager : "any other");
         EXPECT_EQ(ChooseDesktop(rule.manager, true).alphaHoles, rule.alphaHoles);
     }

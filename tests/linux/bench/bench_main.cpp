@@ -632,16 +632,17 @@ std::string Figure(bool dithered) {
 // Resizes the window and waits until its shape settles at the new width: the shape's right edge the
 // same three times in a row, not the previous width's edge (a ragged shape comes late), and the
 // shape made of rectangles of its own, not the plain rectangle that stands in for a ragged one
-// while the size changes. Gives the edge and the shape's rectangles.
+// while the size changes. Gives the edge and the shape's rectangles. The shape is the one that makes
+// the holes: the bounding shape, or the input shape where the holes are alpha pixels.
 void SettleAt(Window client, int width, int height, int previousRight, int& right, size_t& boxes) {
     XResizeWindow(Dpy(), client, static_cast<unsigned>(width), static_cast<unsigned>(height));
     int last = -1;
     EXPECT_TRUE(WaitUntil(
         [&] {
-            const Rect e = BoundingExtents(client);
+            const Rect e = KeyExtents(client);
             const bool same = e.x + e.width == last && ClientRect(client).width == width && last != previousRight;
             last = e.x + e.width;
-            boxes = same ? BoundingShape(client).size() : 0;
+            boxes = same ? KeyShape(client).size() : 0;
             return same && boxes > 1;
         },
         std::chrono::seconds(300)));
@@ -671,8 +672,8 @@ std::vector<double> ShapeTimes(const std::string& picture, int width, int height
         times.push_back(MillisUntil(
             t0,
             [&] {
-                Rect e = BoundingExtents(app.client);
-                return e.x + e.width == rights[w] && BoundingShape(app.client).size() == boxes[w];
+                Rect e = KeyExtents(app.client);
+                return e.x + e.width == rights[w] && KeyShape(app.client).size() == boxes[w];
             },
             300));
     }
@@ -692,10 +693,10 @@ struct DragTimes {
 // The desktop beneath the ragged figure, which its holes show.
 const unsigned long HOLES = 0x3080F0;
 
-// Which pixels of a client area of this size the window's bounding shape keeps, row by row.
+// Which pixels of a client area of this size the window's shape keeps, row by row.
 std::vector<bool> Kept(Window client, int width, int height) {
     std::vector<bool> kept(static_cast<size_t>(width) * height);
-    for (const Rect& r : BoundingShape(client))
+    for (const Rect& r : KeyShape(client))
         for (int y = std::max(0, r.y); y < std::min(height, r.y + r.height); ++y)
             for (int x = std::max(0, r.x); x < std::min(width, r.x + r.width); ++x)
                 kept[static_cast<size_t>(y) * width + x] = true;
@@ -742,7 +743,7 @@ DragTimes DragResizes(const std::string& picture, int width, int height, int res
     MillisUntil(
         t0,
         [&] {
-            const Rect e = BoundingExtents(app.client), c = ClientRect(app.client);
+            const Rect e = KeyExtents(app.client), c = ClientRect(app.client);
             bool shown = e.x + e.width == rights[2] && c.width == widths[2];
             for (const auto& [x, y] : holes) shown = shown && ColourDistance(PixelAt(c.x + x, c.y + y), HOLES) <= 8;
             if (!shown) {
