@@ -58,7 +58,9 @@ const DesktopRule& DesktopRuleOf(const char* manager) {
 }
 
 // The alpha channel is chosen by the manager alone, so that a compositor starting or ending later
-// changes only how the holes are made, never the window.
+// changes only how the holes are made, never the window; nor does a change of mode, though a
+// half-transparent window has no holes: a window made anew leaves the screen and comes back (mutter
+// fades it out and in), and under mutter a half-transparent window starts no later for the channel.
 DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     const DesktopRule& rule = DesktopRuleOf(manager);
     DesktopChoices choices = {};

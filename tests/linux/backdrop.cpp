@@ -11,16 +11,20 @@ namespace lx {
 
 namespace {
 Atom A(const char* name) { return AtomNamed(name); }
-}  // namespace
 
-Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool desktop) {
+bool Mapped(Window window) {
+    XWindowAttributes a = {};
+    return XGetWindowAttributes(Dpy(), window, &a) && a.map_state != IsUnmapped;
+}
+
+// The window, placed where asked with no frame: the window manager would otherwise move it.
+Window MakeBackdrop(int x, int y, int width, int height, unsigned long rgb, bool desktop) {
     XSetWindowAttributes a = {};
     a.background_pixel = rgb;
     a.event_mask = ButtonPressMask;
-    window = XCreateWindow(Dpy(), Root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    Window window = XCreateWindow(Dpy(), Root(), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
     XStoreName(Dpy(), window, "backdrop");
-    // Placed where asked, with no frame: the window manager would otherwise move it.
     XSizeHints hints = {};
     hints.flags = USPosition | USSize;
     hints.x = x, hints.y = y, hints.width = width, hints.height = height;
@@ -36,6 +40,19 @@ Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool 
     }
     XMapWindow(Dpy(), window);
     XSync(Dpy(), False);
+    return window;
+}
+
+}  // namespace
+
+// A nested mutter (GNOME on Wayland) was seen never to map one of the windows a run makes (the
+// fifth the run made, in every run seen): one still unmapped after a while is made anew.
+Backdrop::Backdrop(int x, int y, int width, int height, unsigned long rgb, bool desktop) {
+    window = MakeBackdrop(x, y, width, height, rgb, desktop);
+    if (!WaitUntil([&] { return Mapped(window); }, waits::REACTS)) {
+        XDestroyWindow(Dpy(), window);
+        window = MakeBackdrop(x, y, width, height, rgb, desktop);
+    }
     Rect r = {};
     unsigned long seen = 0;
     const bool shown = WaitUntil([&] {

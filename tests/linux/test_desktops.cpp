@@ -1,12 +1,13 @@
 // The program on the desktops people use, one row per window manager, each on a display of its own
 // (LUNOXA_DESKTOP): the frame restored and stored unchanged, holes that show the desktop and take
-// the first click, blending, a title bar that drags the window in both modes, a resize from a
-// corner (its holes right also while the button is held), keep-above, and the state stored when
-// the X server goes away. What a window manager cannot do at all is the row's known limit, still
-// checked for what it does give. The rows are desktops.def's. Then the window manager replaced
-// while the program runs.
+// the first click, blending, the modes changed from the menu, a title bar that drags the window in
+// both modes, a resize from a corner (its holes right also while the button is held), keep-above,
+// and the state stored when the X server goes away. What a window manager cannot do at all is the
+// row's known limit, still checked for what it does give. The rows are desktops.def's. Then the
+// window manager replaced while the program runs.
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <list>
@@ -74,11 +75,16 @@ bool Settled(const App& app, Rect& client) {
     });
 }
 
-// The program started with the stored frame and these further settings, and settled there.
-bool StartSettled(App& app, const std::string& more, Rect& client) {
+// The program started with the stored frame and these further settings.
+bool StartWith(App& app, const std::string& more) {
     Prepare(app, "");
     WriteFile(app.Ini(), Settings(app, std::string(FRAME) + more));
-    return Start(app) && Settled(app, client);
+    return Start(app);
+}
+
+// The same, settled where the stored frame puts it.
+bool StartSettled(App& app, const std::string& more, Rect& client) {
+    return StartWith(app, more) && Settled(app, client);
 }
 
 // Asks the window manager to activate and raise a window, as a click on it or a task bar does.
@@ -168,29 +174,105 @@ TEST_P(OnDesktop, HolesShowTheDesktopAndTakeTheFirstClick) {
 }
 
 // Half-transparent at Rate 30: red over the desktop's blue reads about 110,90,168 where a
-// compositor runs; without one the window stays opaque.
+// compositor runs, and white, no hole in this mode, about 110,166,244; without one the window stays
+// opaque.
+void ExpectBlendAtRate30(const Rect& c, const Desktop& row, const std::string& what) {
+    const bool composited = row.composites || *row.compositor;
+    const unsigned long red = composited ? 0x6E5AA8 : RED, white = composited ? 0x6EA6F4 : 0xFFFFFF;
+    unsigned long onRed = 0, onWhite = 0;
+    bool right = WaitUntil([&] {
+        onRed = PixelAt(c.x + c.width / 4, c.y + c.height / 2);
+        onWhite = PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4);
+        return ColourDistance(onRed, red) <= 3 && ColourDistance(onWhite, white) <= 3;
+    });
+    if (!right) SaveEvidence(what);
+    EXPECT_TRUE(right) << what << ": red shows " << Hex(onRed) << " for " << Hex(red) << ", white " << Hex(onWhite)
+                       << " for " << Hex(white);
+}
+
 TEST_P(OnDesktop, HalfModeBlendsAtRate30) {
     Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
     App app;
-    Prepare(app, "");
-    WriteFile(app.Ini(), Settings(app, std::string(FRAME) + "Half=True\nRate=30\n"));
-    ASSERT_TRUE(Start(app));
+    ASSERT_TRUE(StartWith(app, "Half=True\nRate=30\n"));
     ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); })) << Describe(Frame(app.client));
-    Rect c = ClientRect(app.client);
-    const bool composited = GetParam().composites || *GetParam().compositor;
-    const unsigned long expected = composited ? 0x6E5AA8 : RED;
-    unsigned long pixel = 0;
-    bool right = WaitUntil([&] {
-        pixel = PixelAt(c.x + c.width / 4, c.y + c.height / 2);
-        return ColourDistance(pixel, expected) <= 3;
-    });
-    if (!right) SaveEvidence("blend");
-    EXPECT_TRUE(right) << Hex(pixel) << " for " << Hex(expected);
-    // White is no hole in this mode.
-    EXPECT_TRUE(WaitUntil([&] {
-        return ColourDistance(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4),
-                              composited ? 0x6EA6F4 : 0xFFFFFF) <= 3;
-    })) << Hex(PixelAt(c.x + c.width * 3 / 4, c.y + c.height / 4));
+    ExpectBlendAtRate30(ClientRect(app.client), GetParam(), "blend");
+}
+
+// Chooses the n-th item of the window's menu (from 1; separators are skipped) with the keyboard,
+// the menu opened by a right click at (x, y) once a left click there has given the window the focus.
+// The menu is an override-redirect window that was not there before: a compositor may keep one of
+// its own over the whole screen (mutter's overlay), and a window manager's tooltip may come and go
+// meanwhile (IceWM's clock, where the pointer rested). The pointer is moved aside afterwards.
+void ChooseFromMenu(const App& app, int x, int y, int n) {
+    const std::vector<Window> before = PopupsNow();
+    Click(x, y, 1);
+    WaitUntil([&] { return Focused(app.client); }, waits::REACTS);
+    Click(x, y, 3);
+    Window menu = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (Window popup : PopupsNow())
+            if (std::find(before.begin(), before.end(), popup) == before.end()) menu = popup;
+        return menu != 0;
+    }, waits::REACTS)) << "no menu";
+    for (int i = 0; i < n; ++i) Key("Down");
+    Key("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<Window> now = PopupsNow();
+        return std::find(now.begin(), now.end(), menu) == now.end();
+    }, waits::REACTS)) << "the menu stays open";
+    PointerAside();
+}
+
+// Half-transparent, then white key, then half-transparent again from the menu: after each change
+// the screen shows the blend or the holes, and the window keeps its frame and stays above; the
+// last mode is stored. The program may have made its window anew: the client is looked up again.
+TEST_P(OnDesktop, ModeChangesShowHolesAndBlendInPlace) {
+    Backdrop desktop(0, 0, DisplayWidth(Dpy(), 0), DisplayHeight(Dpy(), 0), DESKTOP);
+    App app;
+    ASSERT_TRUE(StartWith(app, "Half=True\nRate=30\nFront=True\n"));
+    const Rect frame = {200, 150, 400, 300};
+    ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, frame) && IsAbove(app.client); }))
+        << Describe(Frame(app.client));
+    const Rect c = ClientRect(app.client);
+    ExpectBlendAtRate30(c, GetParam(), "half-first");
+    // 白色を透明に, then 全体を半透明に.
+    for (int item : {1, 2}) {
+        SCOPED_TRACE(item == 1 ? "white key" : "half-transparent again");
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(app, c.x + c.width / 4, c.y + c.height / 2, item));
+        bool kept = WaitUntil([&] {
+            const std::vector<Window> clients = ClientsOf(app.pid);
+            if (clients.size() != 1) return false;
+            app.client = clients[0];
+            const Rect now = ClientRect(app.client);
+            return FrameIs(app.client, frame) && IsAbove(app.client) && now.x == c.x && now.y == c.y &&
+                   now.width == c.width && now.height == c.height;
+        });
+        if (!kept) SaveEvidence(item == 1 ? "key-frame" : "half-frame");
+        EXPECT_TRUE(kept) << Describe(Frame(app.client)) << (IsAbove(app.client) ? "" : ", not above");
+        if (item == 2) {
+            ExpectBlendAtRate30(c, GetParam(), "half-again");
+            continue;
+        }
+        unsigned long fault = 0;
+        bool holes = WaitUntil([&] {
+            fault = HoleFault(c, GetParam().shadowInHoles);
+            return fault == 0 && PixelAt(c.x + c.width / 4, c.y + c.height / 2) == RED &&
+                   PixelAt(c.x + c.width * 127 / 200, c.y + c.height * 77 / 100) == YELLOW &&
+                   PixelAt(c.x + c.width * 167 / 200, c.y + c.height * 77 / 100) == BLACK;
+        });
+        if (!holes) SaveEvidence("key");
+        EXPECT_TRUE(holes) << "hole " << (fault ? Hex(fault & 0xFFFFFF) : std::string("clear")) << ", red shows "
+                           << Hex(PixelAt(c.x + c.width / 4, c.y + c.height / 2));
+    }
+    kill(app.pid, SIGTERM);
+    ASSERT_TRUE(Exited(app));
+    const std::string text = ReadFile(app.Ini());
+    EXPECT_EQ(IniValue(text, "Window", "Half"), "True") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Front"), "True") << text;
+    EXPECT_EQ(IniValue(text, "Window", "Left") + " " + IniValue(text, "Window", "Top") + " " +
+                  IniValue(text, "Window", "Width") + " " + IniValue(text, "Window", "Height"),
+              "3000 2250 6000 4500")
+        << text;
 }
 
 // The frame has a title bar in both modes, and a drag on it moves the window.
@@ -198,9 +280,7 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     for (bool half : {false, true}) {
         SCOPED_TRACE(half ? "half-transparent" : "white key");
         App app;
-        Prepare(app, "");
-        WriteFile(app.Ini(), Settings(app, std::string(FRAME) + (half ? "Half=True\nRate=30\n" : "")));
-        ASSERT_TRUE(Start(app));
+        ASSERT_TRUE(StartWith(app, half ? "Half=True\nRate=30\n" : ""));
         Rect c = {};
         if (half)
             ASSERT_TRUE(WaitUntil([&] { return FrameIs(app.client, {200, 150, 400, 300}); }));

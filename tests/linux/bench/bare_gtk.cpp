@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
     }
     keyed = argc > 6 && std::strcmp(argv[6], "key") == 0;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    if (argc > 6 && std::strcmp(argv[6], "half") == 0) gtk_widget_set_opacity(window, 128 / 255.0);
     gtk_window_set_title(GTK_WINDOW(window), "bare");
     GtkWidget* area = gtk_drawing_area_new();
     gtk_container_add(GTK_CONTAINER(window), area);
@@ -88,6 +87,11 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_window_move(GTK_WINDOW(window), std::atoi(argv[1]), std::atoi(argv[2]));
     gtk_window_set_default_size(GTK_WINDOW(window), std::atoi(argv[3]), std::atoi(argv[4]));
+    // GTK's widget opacity, set on a toplevel before it is shown, never reaches its X window: the
+    // window's own opacity is set once it exists.
+    gtk_widget_realize(window);
+    if (argc > 6 && std::strcmp(argv[6], "half") == 0)
+        gdk_window_set_opacity(gtk_widget_get_window(window), 128 / 255.0);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -206,23 +206,34 @@ bool Reddish(unsigned long pixel) {
     return pixel <= 0xFFFFFF && r - std::max(g, b) >= 64;
 }
 
-// The screen's point where a window shows its picture's middle: the middle of its client area.
+// The screen's point where a window shows its picture's middle: the middle of its client area,
+// and the colour it shows there once settled.
 struct Probe {
     int x = 0, y = 0;
     Rect client = {};
+    unsigned long colour = 0;
 };
 
-// Waits until the picture shows in the client area and stays where it is; the probe is its middle.
+// Waits until the picture shows in the client area and stays where it is; the probe is its middle,
+// its colour the one the window keeps there once a window manager's fading in has ended.
 bool Settle(Window client, Probe& probe) {
-    return WaitUntil(
+    const bool settled = WaitUntil(
         [&] {
             const Rect c = ClientRect(client);
             const bool same = c.x == probe.client.x && c.y == probe.client.y && c.width == probe.client.width &&
                               c.height == probe.client.height;
-            probe = {c.x + c.width / 2, c.y + c.height / 2, c};
+            probe = {c.x + c.width / 2, c.y + c.height / 2, c, 0};
             return same && Reddish(PixelAt(probe.x, probe.y));
         },
         std::chrono::seconds(30));
+    probe.colour = PixelAt(probe.x, probe.y);
+    WaitUntil([&] {
+        const unsigned long now = PixelAt(probe.x, probe.y);
+        const bool same = now == probe.colour;
+        probe.colour = now;
+        return same;
+    });
+    return settled;
 }
 
 // One side of a row: how it starts, and how it is ended once measured.
@@ -301,6 +312,11 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
     if (p.x != b.x || p.y != b.y || p.width != b.width || p.height != b.height)
         std::printf("  (%s: lunoxa's client area %s, the bare window's %s)\n", DesktopName().c_str(),
                     Describe(p).c_str(), Describe(b).c_str());
+    // The same blend on both sides, or the row compares different work: a window manager that fades
+    // a new window in reaches a translucent window's colour later than an opaque one's.
+    if (ColourDistance(sides.program.colour, sides.baseline.colour) > 8)
+        std::printf("  (%s, %s: lunoxa shows %06lX, the bare window %06lX)\n", DesktopName().c_str(), mode.c_str(),
+                    sides.program.colour, sides.baseline.colour);
     return true;
 }
 
