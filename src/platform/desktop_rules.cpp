@@ -57,14 +57,16 @@ const DesktopRule& DesktopRuleOf(const char* manager) {
     return DESKTOP_RULES[DESKTOP_RULE_COUNT - 1];
 }
 
-// The alpha channel is chosen by the manager alone, so that a compositor starting or ending later
-// changes only how the holes are made, never the window; nor does a change of mode, though a
-// half-transparent window has no holes: a window made anew leaves the screen and comes back (mutter
-// fades it out and in), and under mutter a half-transparent window starts no later for the channel.
+// The alpha channel is had only where a compositor runs: without one the X server composites a
+// window with an alpha channel itself beneath its parent's frame, which makes a ragged shape's every
+// change many times slower. A compositor starting or ending makes the window anew (desktop_x11.cpp);
+// a change of mode does not, though a half-transparent window has no holes: a window made anew
+// leaves the screen and comes back (mutter fades it out and in), and under mutter a
+// half-transparent window starts no later for the channel.
 DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     const DesktopRule& rule = DesktopRuleOf(manager);
     DesktopChoices choices = {};
-    choices.argbVisual = rule.alphaHoles;
+    choices.argbVisual = rule.alphaHoles && composited;
     choices.alphaHoles = rule.alphaHoles && composited;
     choices.frameInputShape = rule.frameInputShape;
     choices.opacityOnFrame = rule.opacityOnFrame;

@@ -34,8 +34,9 @@ const DesktopState& desktop = state;
 // compositor transparent pixels would show black, and the holes are holes in the bounding shape.
 bool AlphaKey() { return state.argb && state.choices.alphaHoles; }
 
-// The window gets an alpha channel where the window manager needs the holes as alpha pixels and the
-// screen has such a visual, and the usual visual elsewhere. Set before the X window is made.
+// The window gets an alpha channel where the window manager needs the holes as alpha pixels, a
+// compositor runs and the screen has such a visual, and the usual visual elsewhere. Set before the X
+// window is made.
 void ChooseVisual() {
     madeArgb = state.choices.argbVisual;
     GdkVisual* visual = madeArgb ? gdk_screen_get_rgba_visual(ScreenOf()) : nullptr;

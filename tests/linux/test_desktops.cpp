@@ -611,11 +611,12 @@ void ExpectHolesAndTitleBar(App& app, const char* manager, bool alphaChannel) {
                        << (fault ? Hex(fault & 0xFFFFFF) : std::string("clear"));
 }
 
-// A compositing window manager replaces openbox while the program runs in white-key mode, and then
-// openbox replaces it again: after each change the window takes the new manager's way to its holes
-// (a bounding shape under openbox without a compositor, see-through pixels under KWin, which leaves
-// a shaped window without a title bar) and keeps its title bar; at close it stores the frame it has
-// then. Both give the window an alpha channel (openbox for when a compositor starts).
+// A compositing window manager replaces openbox while the program runs in white-key mode, openbox
+// replaces it again, and last openbox comes back with a compositor (xcompmgr -c): after each change
+// the window takes the new desktop's way to its holes (a bounding shape under openbox alone,
+// see-through pixels under KWin, which leaves a shaped window without a title bar, and under the
+// compositor) and keeps its title bar; at close it stores the frame it has then. The window is made
+// anew for each: with an alpha channel under KWin and under the compositor, without one otherwise.
 TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     // A display of the test's own, ended after the program's run, whatever fails.
     struct Own {
@@ -632,11 +633,11 @@ TEST(ReplacedManager, WhiteKeyKeepsHolesAndTitleBar) {
     App app;
     Rect c = {};
     ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
-    ExpectHolesAndTitleBar(app, "openbox", true);
+    ExpectHolesAndTitleBar(app, "openbox", false);
     const struct {
         const char* manager;
         bool alphaChannel;
-    } changes[] = {{"kwin", true}, {"openbox", true}};
+    } changes[] = {{"kwin", true}, {"openbox", false}, {"openbox_shadows", true}};
     for (const auto& change : changes) {
         ASSERT_TRUE(ReplaceManager(session, change.manager)) << change.manager << " did not take over";
         ExpectHolesAndTitleBar(app, change.manager, change.alphaChannel);

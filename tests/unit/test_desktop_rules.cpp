@@ -157,16 +157,17 @@ TEST(DesktopRules, NamesMatchWholly) {
     EXPECT_EQ(&DesktopRuleOf(nullptr), &other);
 }
 
-// Without a compositor no hole is an alpha pixel and the frame's opacity is not renewed for a
-// compositor, but the window keeps the visual its manager needs, for when a compositor starts.
+// Without a compositor no hole is an alpha pixel, the window has no alpha channel and the frame's
+// opacity is not renewed for a compositor; with one, the manager's row decides.
 TEST(DesktopRules, NoCompositorMeansShapeHoles) {
     for (size_t i = 0; i < DESKTOP_RULE_COUNT; ++i) {
         const DesktopRule& rule = DESKTOP_RULES[i];
         const DesktopChoices choices = ChooseDesktop(rule.manager, false);
         EXPECT_FALSE(choices.alphaHoles) << (rule.manager ? rule.manager : "any other");
         EXPECT_FALSE(choices.renewFrameOpacity) << (rule.manager ? rule.manager : "any other");
-        EXPECT_EQ(choices.argbVisual, rule.alphaHoles) << (rule.manager ? rule.manager : "any other");
+        EXPECT_FALSE(choices.argbVisual) << (rule.manager ? rule.manager : "any other");
         EXPECT_EQ(ChooseDesktop(rule.manager, true).alphaHoles, rule.alphaHoles);
+        EXPECT_EQ(ChooseDesktop(rule.manager, true).argbVisual, rule.alphaHoles);
     }
 }
 
