@@ -66,8 +66,8 @@ const DesktopRule& DesktopRuleOf(const char* manager) {
 DesktopChoices ChooseDesktop(const char* manager, bool composited) {
     const DesktopRule& rule = DesktopRuleOf(manager);
     DesktopChoices choices = {};
-    choices.argbVisual = rule.alphaHoles && composited;
     choices.alphaHoles = rule.alphaHoles && composited;
+    choices.argbVisual = choices.alphaHoles;
     choices.frameInputShape = rule.frameInputShape;
     choices.opacityOnFrame = rule.opacityOnFrame;
     choices.opacityAtMap = rule.opacityAtMap;

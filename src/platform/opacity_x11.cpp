@@ -22,21 +22,25 @@ Atom OpacityAtom() { return XInternAtom(XDisplayOf(), "_NET_WM_WINDOW_OPACITY", 
 
 unsigned long OpacityValue(double opacity) { return static_cast<unsigned long>(std::lround(opacity * 0xFFFFFFFFu)); }
 
+// The property written as it is, fully opaque too.
+void WriteOpacity(Window window, double opacity) {
+    // Xlib takes 32-bit items in longs.
+    long value = static_cast<long>(OpacityValue(opacity));
+    XChangeProperty(XDisplayOf(), window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
+}
+
 // The opacity as _NET_WM_WINDOW_OPACITY on one window; fully opaque has none. The client's X window
 // has none until the program sets one, and the atom is not even asked for before.
 void SetOpacityProperty(Window window, double opacity) {
-    Display* display = XDisplayOf();
     const bool client = window == XWindowOf();
     if (opacity >= 1) {
-        if (!client || own.onClient) XDeleteProperty(display, window, OpacityAtom());
+        if (!client || own.onClient) XDeleteProperty(XDisplayOf(), window, OpacityAtom());
         own.onClient = own.onClient && !client;
         return;
     }
     own.onClient = own.onClient || client;
-    // Xlib takes 32-bit items in longs.
-    long value = static_cast<long>(OpacityValue(opacity));
-    XChangeProperty(display, window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&value), 1);
+    WriteOpacity(window, opacity);
 }
 
 // The opacity the frame window has now; 0 for none.
@@ -93,10 +97,8 @@ void RenewFrameOpacity() {
     if (!desktop.choices.renewFrameOpacity || !form.window || !form.mapped || form.connectionLost || !frame.window)
         return;
     ErrorTrap trap;
-    long value = static_cast<long>(OpacityValue(std::min(own.opacity, 1.0)));
-    XChangeProperty(XDisplayOf(), frame.window, OpacityAtom(), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&value), 1);
-    if (own.opacity >= 1) XDeleteProperty(XDisplayOf(), frame.window, OpacityAtom());
+    WriteOpacity(frame.window, std::min(own.opacity, 1.0));
+    if (own.opacity >= 1) SetOpacityProperty(frame.window, 1);
 }
 
 // Set as the property alone: GTK's own opacity would also be painted into a window with an alpha

@@ -263,10 +263,12 @@ int ShapeEventBase() {
     return XShapeQueryExtension(XDisplayOf(), &events, &errors) ? events : -1;
 }
 
-bool FrameShaped(const XEvent* event) {
+// The event as a new shape of the frame's of that kind (ShapeBounding, ShapeInput); null for any other.
+const XShapeEvent* FrameShapeEvent(const XEvent* event, int kind) {
     const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
-    return event->type == ShapeEventBase() + ShapeNotify && shape->window == frame.window &&
-           shape->kind == ShapeBounding;
+    return event->type == ShapeEventBase() + ShapeNotify && shape->window == frame.window && shape->kind == kind
+               ? shape
+               : nullptr;
 }
 
 // openbox copies the client's input shape onto its frame at each new shape of the client's and each
@@ -275,11 +277,9 @@ bool FrameShaped(const XEvent* event) {
 // below the frame's top strip: a frame's input shape that no longer begins at its corner, where the
 // holes cut into it did, is the manager's, and the holes are cut again.
 void FrameInputReplaced(const XEvent* event) {
-    const XShapeEvent* shape = reinterpret_cast<const XShapeEvent*>(event);
-    if (event->type != ShapeEventBase() + ShapeNotify || shape->window != frame.window || shape->kind != ShapeInput ||
-        own.holesFrame != frame.window || !own.cutFromCorner)
-        return;
-    if (!shape->shaped || shape->x > 0 || shape->y > 0) ShapeFrameInput();
+    if (!own.holesFrame || own.holesFrame != frame.window || !own.cutFromCorner) return;
+    const XShapeEvent* shape = FrameShapeEvent(event, ShapeInput);
+    if (shape && (!shape->shaped || shape->x > 0 || shape->y > 0)) ShapeFrameInput();
 }
 
 // The shapes from the painted client area. In shape mode the input shape stays whole: the window
@@ -362,7 +362,7 @@ void ShapeFrameEvent(const XEvent* event) {
             ShapeLater();
         }
     }
-    if (own.emptied && own.copySource && FrameShaped(event)) {
+    if (own.emptied && own.copySource && FrameShapeEvent(event, ShapeBounding)) {
         g_source_remove(own.copySource);
         own.copySource = 0;
         ShapeLater();

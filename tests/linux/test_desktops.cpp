@@ -308,16 +308,6 @@ TEST_P(OnDesktop, TitleBarDragsTheWindowInBothModes) {
     }
 }
 
-// Chooses an item of the right-click menu over the client area, counted from the bottom: Up selects
-// the last item whether none is selected yet or the first, which some window managers select as the
-// menu opens under the pointer.
-void ChooseItem(const Rect& client, int fromBottom) {
-    Click(client.x + client.width / 4, client.y + client.height / 2, 3);
-    ASSERT_TRUE(WaitUntil([] { return !PopupsNow().empty(); }, waits::REACTS)) << "no menu";
-    for (int i = 0; i < fromBottom; ++i) Key("Up");
-    Key("Return");
-}
-
 // Switched to half-transparent mode and back to white key from the menu, again and again, the window
 // keeps holes that show the desktop and a title bar that drags it: a window manager that copies the
 // client's new input shape onto its frame without its title bar (openbox) leaves none of its copies.
@@ -331,11 +321,13 @@ TEST_P(OnDesktop, TitleBarDragsAfterModeSwitches) {
     ASSERT_TRUE(StartSettled(app, "", c)) << Describe(Frame(app.client));
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        ChooseItem(c, 3);  // 全体を半透明に
+        // 全体を半透明に
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(app, c.x + c.width / 4, c.y + c.height / 2, 2));
         const bool filled = WaitUntil([&] { return HoleFault(c, GetParam().shadowInHoles) != 0; });
         if (!filled) SaveEvidence("half-" + std::to_string(round));
         ASSERT_TRUE(filled) << "white stayed a hole";
-        ChooseItem(c, 4);  // 白色を透明に
+        // 白色を透明に
+        ASSERT_NO_FATAL_FAILURE(ChooseFromMenu(app, c.x + c.width / 4, c.y + c.height / 2, 1));
         unsigned long fault = 0;
         const bool clear = WaitUntil([&] { return (fault = HoleFault(c, GetParam().shadowInHoles)) == 0; });
         if (!clear) SaveEvidence("holes-" + std::to_string(round));
