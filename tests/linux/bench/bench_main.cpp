@@ -118,12 +118,12 @@ void Report(const std::string& name, const std::vector<double>& program, const s
     WriteJson();
 }
 
-// Repeats one measurement of the program and its baseline the set number of times (or fewer, for
-// a long one), and up to three times as often while either side spreads by more than a tenth of
-// its median.
+// Repeats one measurement of the program and its baseline the set number of times, or that many
+// times over for a short one (or fewer, for a long one), and up to three times as often while either
+// side spreads by more than a tenth of its median.
 void Repeat(const std::function<void(std::vector<double>&, std::vector<double>&)>& once, std::vector<double>& program,
-            std::vector<double>& baseline, int most = 1000) {
-    const int runs = std::min(Runs(), most);
+            std::vector<double>& baseline, int most = 1000, int times = 1) {
+    const int runs = std::min(Runs() * times, most);
     for (int i = 0; i < runs * 3; ++i) {
         if (i >= runs && Spread(program) <= 0.10 && Spread(baseline) <= 0.10) break;
         once(program, baseline);
@@ -185,8 +185,10 @@ void Stop(App& app) {
     Exited(app, std::chrono::seconds(120));
 }
 
-// The programs a row has started and not yet ended, by process id.
+// The programs a row has started and not yet ended, by process id, and the one prepared to start
+// next.
 std::map<pid_t, App*> running;
+App* prepared = nullptr;
 
 // Red and blue squares of 100 pixels, red in the middle.
 std::string BigPicture() {
@@ -236,8 +238,10 @@ bool Settle(Window client, Probe& probe) {
     return settled;
 }
 
-// One side of a row: how it starts, and how it is ended once measured.
+// One side of a row: what a start needs done beforehand, outside the time measured; how it starts;
+// and how it is ended once measured.
 struct Starter {
+    std::function<void()> prepare;
     std::function<pid_t()> start;
     std::function<void(pid_t)> stop;
 };
@@ -245,6 +249,7 @@ struct Starter {
 // From exec until the probe's pixel first shows the picture; then the process is ended and the
 // picture waited for to go.
 double TimeToPicture(const Starter& side, const Probe& probe) {
+    side.prepare();
     const Clock::time_point t0 = Clock::now();
     const pid_t pid = side.start();
     const double ms = MillisUntil(
@@ -281,9 +286,15 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
                                                std::to_string(p.height),
                                                picture,
                                                mode};
+    // The program's folder, its copy and its settings are made before the start is timed, as the
+    // bare window's are there already.
     sides.lunoxa = {[settings] {
-                        App* app = new App;
-                        Prepare(*app, settings);
+                        prepared = new App;
+                        Prepare(*prepared, settings);
+                    },
+                    [] {
+                        App* app = prepared;
+                        prepared = nullptr;
                         Start(*app, {}, false);
                         running[app->pid] = app;
                         return app->pid;
@@ -293,7 +304,7 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
                         delete running[pid];
                         running.erase(pid);
                     }};
-    sides.bare = {[bareArgs] { return StartProgram(bareArgs, {}); }, [](pid_t pid) { EndProgram(pid); }};
+    sides.bare = {[] {}, [bareArgs] { return StartProgram(bareArgs, {}); }, [](pid_t pid) { EndProgram(pid); }};
     const pid_t shown = sides.bare.start();
     Window client = 0;
     const bool settled = WaitUntil([&] {
@@ -322,7 +333,7 @@ bool Learn(const std::string& settings, const std::string& picture, const std::s
 
 // One measurement of each side by turns, the program first, then the bare window first.
 void ByTurns(const std::function<double(const Starter&, const Probe&)>& once, const Sides& sides,
-             std::vector<double>& program, std::vector<double>& baseline) {
+             std::vector<double>& program, std::vector<double>& baseline, int times = 1) {
     int turn = 0;
     Repeat(
         [&](std::vector<double>& p, std::vector<double>& b) {
@@ -334,15 +345,17 @@ void ByTurns(const std::function<double(const Starter&, const Probe&)>& once, co
                 p.push_back(once(sides.lunoxa, sides.program));
             }
         },
-        program, baseline);
+        program, baseline, 1000, times);
 }
 
-// From exec to the first pixel of the picture on the screen.
+// From exec to the first pixel of the picture on the screen. A start takes about a tenth of a
+// second, and the shared machine's load moves one start by more than the target allows: these rows
+// take three times the repetitions.
 void StartUpRow(const std::string& mode, const std::string& settings, const std::string& picture) {
     Sides sides;
     if (!Learn(settings, picture, mode, sides)) return;
     std::vector<double> program, bare;
-    ByTurns(TimeToPicture, sides, program, bare);
+    ByTurns(TimeToPicture, sides, program, bare, 3);
     Report("start-up to first picture (ms) vs bare GTK, " + mode + ", " + DesktopName() + ", " + Mode(), program, bare,
            1.10);
 }
@@ -424,6 +437,7 @@ struct PeakPoller {
 // The peak of a start showing the picture: polled from exec until a second after the picture
 // first shows, while nothing else changes.
 void PeakOf(const Starter& side, const Probe& probe, double& rss, double& hwm) {
+    side.prepare();
     const pid_t pid = side.start();
     PeakPoller poller(pid);
     MillisUntil(
