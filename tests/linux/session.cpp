@@ -167,9 +167,12 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
         },
         waits::SHOWS, session.display);
     if (!named) return false;
-    // The row's separate compositor, or xcompmgr where the run asks for one and the manager has none.
-    std::vector<std::string> separate = Words(row.compositor);
-    if (separate.empty() && std::getenv("LUNOXA_COMPOSITOR") && !row.composites) separate = {"xcompmgr"};
+    // The row's separate compositor, or xcompmgr where the run asks for one and the manager has none;
+    // none where the run asks for none (LUNOXA_COMPOSITOR=0).
+    const char* asked = std::getenv("LUNOXA_COMPOSITOR");
+    const bool none = asked && std::string(asked) == "0";
+    std::vector<std::string> separate = none ? std::vector<std::string>() : Words(row.compositor);
+    if (separate.empty() && asked && !none && !row.composites) separate = {"xcompmgr"};
     if (!separate.empty())
         session.pids.push_back(Spawn(separate, {{"DISPLAY", session.name}}, session.folder / "compositor.log"));
     const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));

@@ -23,7 +23,8 @@ namespace lx {
 bool Holds(const std::function<bool()>& condition, waits::Ms timeout, Display* a, Display* b = nullptr);
 
 // The desktop the run's display has (LUNOXA_DESKTOP, openbox when unset): a row of desktops.def.
-// With LUNOXA_COMPOSITOR a light window manager gets xcompmgr, unless its row names a compositor.
+// With LUNOXA_COMPOSITOR a light window manager gets xcompmgr, unless its row names a compositor;
+// LUNOXA_COMPOSITOR=0 starts none, not even the row's.
 std::string DesktopName();
 
 // A private X server with a desktop on it, ready, with the processes to end in reverse order.
