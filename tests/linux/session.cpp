@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 
 namespace lx {
 
+bool Composited(Display* on) {
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(on));
+    return XGetSelectionOwner(on, XInternAtom(on, selection.c_str(), False)) != None;
+}
+
 namespace {
 
 Display* display = nullptr;
@@ -63,9 +68,6 @@ Window CheckWindow(Display* on) {
     return window != None && named(window) == window ? window : None;
 }
 
-bool Owned(Display* on, const std::string& selection) {
-    return XGetSelectionOwner(on, XInternAtom(on, selection.c_str(), False)) != None;
-}
 
 std::vector<std::string> Words(const std::string& line) {
     std::istringstream in(line);
@@ -168,16 +170,17 @@ bool StartManager(Session& session, const Desktop& row, bool replace) {
         waits::SHOWS, session.display);
     if (!named) return false;
     // The row's separate compositor, or xcompmgr where the run asks for one and the manager has none;
-    // none where the run asks for none (LUNOXA_COMPOSITOR=0).
+    // none where the run asks for none.
     const char* asked = std::getenv("LUNOXA_COMPOSITOR");
-    const bool none = asked && std::string(asked) == "0";
-    std::vector<std::string> separate = none ? std::vector<std::string>() : Words(row.compositor);
-    if (separate.empty() && asked && !none && !row.composites) separate = {"xcompmgr"};
+    std::vector<std::string> separate = Words(row.compositor);
+    if (asked && std::string(asked) == "0")
+        separate.clear();
+    else if (separate.empty() && asked && !row.composites)
+        separate = {"xcompmgr"};
     if (!separate.empty())
         session.pids.push_back(Spawn(separate, {{"DISPLAY", session.name}}, session.folder / "compositor.log"));
-    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(session.display));
     if ((row.composites || !separate.empty()) &&
-        !Holds([&] { return Owned(session.display, selection); }, waits::SHOWS, session.display))
+        !Holds([&] { return Composited(session.display); }, waits::SHOWS, session.display))
         return false;
     // The probe comes from a connection of its own, which ends with it: a window manager may treat a
     // client's later windows by its first one (nested mutter left a later window of the tests unshown).

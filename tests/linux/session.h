@@ -51,6 +51,9 @@ void EndSession(Session& session);
 // What a program needs besides DISPLAY to join the display in use (a nested desktop's XAUTHORITY).
 const std::map<std::string, std::string>& SessionEnv();
 
+// A compositor runs on the display: its screen's compositing selection has an owner.
+bool Composited(Display* on);
+
 // Replaces the session's window manager, while its windows stay, by the window manager of another
 // row on the same X server (with --replace, and with that row's compositor); true once the new one
 // holds the screen, names a check window of its own and frames windows. The old process may

@@ -119,7 +119,7 @@ TEST(Modes, HalfTransparentSetsTheOpacityAndWhiteKeyTheShape) {
 
 // With a compositing manager the window is drawn at Rate 30 over what lies below it.
 TEST(Blending, Rate30BlendsTheWindowOverTheBackdrop) {
-    if (!std::getenv("LUNOXA_COMPOSITOR")) GTEST_SKIP() << "needs the compositing manager";
+    if (!Composited(Dpy())) GTEST_SKIP() << "needs the compositing manager";
     Backdrop backdrop(50, 50, 400, 300, GREEN);
     App app;
     Prepare(app, "");

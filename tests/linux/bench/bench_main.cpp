@@ -35,12 +35,8 @@ int Runs() {
 
 bool Smoke() { return std::getenv("LUNOXA_BENCH_SMOKE") != nullptr; }
 
-// Whether a compositor runs on the display measured, as the screen's compositing selection says.
-const char* Mode() {
-    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(Dpy()));
-    return XGetSelectionOwner(Dpy(), XInternAtom(Dpy(), selection.c_str(), False)) != None ? "with compositor"
-                                                                                           : "no compositor";
-}
+// Whether a compositor runs on the display measured.
+const char* Mode() { return Composited(Dpy()) ? "with compositor" : "no compositor"; }
 
 // The value at a fraction of the way through the sorted values.
 double Quantile(std::vector<double> values, double at) {
